@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# ./build.sh run [file.pdf]   install what is missing, build, lay out dist/ and start Paperlark under Wine
+# ./build.sh test             install what is missing, build 64- and 32-bit, run every test under Wine
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")" && pwd)
+BUILD=$ROOT/build
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+PACKAGES=(
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 xvfb xauth cmake ninja-build
+  libz-mingw-w64-dev googletest
+  # peers the tests check our output and protocols against
+  qpdf poppler-utils libxml2-utils imagemagick nginx-light osslsigncode microsocks tinyproxy ncat
+  unrtf docx2txt openssl python3
+)
+
+install_missing() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # Package scripts may start services the tests start themselves.
+  $sudo pkill -x nginx 2>/dev/null || true
+  $sudo pkill -x tinyproxy 2>/dev/null || true
+}
+
+configure_build() {
+  local arch=$1 dir=$BUILD/$1
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-$arch.cmake" >/dev/null
+  fi
+  cmake --build "$dir" -j "$JOBS"
+}
+
+lay_out_dist() {
+  rm -rf "$ROOT/dist"
+  cmake --install "$BUILD/x64" --prefix "$ROOT/dist" >/dev/null
+}
+
+cmd=${1:-}
+case "$cmd" in
+  test)
+    install_missing
+    configure_build x64
+    configure_build i686
+    lay_out_dist
+    # shellcheck source=tools/wine-session.sh
+    . "$ROOT/tools/wine-session.sh"
+    wine_session_start "$BUILD/wine"
+    trap wine_session_stop EXIT
+    set +e
+    (cd "$BUILD/x64" && ctest --output-on-failure -j "$JOBS" --timeout 900)
+    rc=$?
+    set -e
+    wine_session_stop
+    trap - EXIT
+    exit $rc
+    ;;
+  run)
+    shift
+    install_missing
+    configure_build x64
+    lay_out_dist
+    . "$ROOT/tools/wine-session.sh"
+    PL_KEEP_DISPLAY=1 PL_KEEP_WINE_RUN=1 wine_session_start "$BUILD/wine"
+    trap wine_session_stop EXIT
+    prog=$(ls "$ROOT"/dist/Paperlark.exe 2>/dev/null || true)
+    [ -n "$prog" ] || { echo "dist/ holds no program yet" >&2; exit 1; }
+    args=()
+    if [ $# -gt 0 ]; then args=("Z:$(realpath "$1" | tr / '\\')"); fi
+    "$PL_WINE64" "$prog" "${args[@]}"
+    ;;
+  *)
+    sed -n '2,3p' "$0" | sed 's/^# //'
+    exit 2
+    ;;
+esac
