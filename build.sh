@@ -29,12 +29,18 @@ install_missing() {
   $sudo pkill -x tinyproxy 2>/dev/null || true
 }
 
+# configure_build <arch> [build dir] [target...]
 configure_build() {
-  local arch=$1 dir=$BUILD/$1
+  local arch=$1 dir=${2:-$BUILD/$1}
+  shift; [ $# -gt 0 ] && shift
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-$arch.cmake" >/dev/null
   fi
-  cmake --build "$dir" -j "$JOBS"
+  if [ $# -gt 0 ]; then
+    cmake --build "$dir" -j "$JOBS" --target "$@"
+  else
+    cmake --build "$dir" -j "$JOBS"
+  fi
 }
 
 lay_out_dist() {
@@ -55,6 +61,25 @@ case "$cmd" in
     trap wine_session_stop EXIT
     set +e
     (cd "$BUILD/x64" && ctest --output-on-failure -j "$JOBS" --timeout 900)
+    rc=$?
+    set -e
+    wine_session_stop
+    trap - EXIT
+    exit $rc
+    ;;
+  check)
+    # ./build.sh check NAME TARGET...: build only these test targets (both archs) in
+    # build/dev-NAME-* and run them; a quick loop for one area.
+    [ $# -ge 3 ] || { echo "usage: ./build.sh check NAME TEST_TARGET..." >&2; exit 2; }
+    name=$2; shift 2
+    configure_build x64 "$BUILD/dev-$name-x64" "$@"
+    configure_build i686 "$BUILD/dev-$name-i686" "$@"
+    . "$ROOT/tools/wine-session.sh"
+    wine_session_start "$BUILD/dev-$name-wine"
+    trap wine_session_stop EXIT
+    regex="^($(IFS='|'; echo "$*"))\$"
+    set +e
+    (cd "$BUILD/dev-$name-x64" && ctest --output-on-failure --timeout 900 -R "$regex")
     rc=$?
     set -e
     wine_session_stop

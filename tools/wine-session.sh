@@ -38,8 +38,8 @@ wine_session_start() {
   local scratch=$1
   _wine_env
   mkdir -p "$scratch"
-  local tpl="$scratch/../wine-template"
-  _wine_template "$tpl"
+  local tpl; tpl="$(cd "$scratch/.." && pwd)/wine-template"
+  ( flock 9; _wine_template "$tpl" ) 9>"$tpl.lock"
   PL_WINE_RUN_DIR=$(mktemp -d "$scratch/run.XXXXXX")
   export WINEPREFIX="$PL_WINE_RUN_DIR/prefix"
   cp -a "$tpl" "$WINEPREFIX"
