@@ -8,10 +8,10 @@ bool TClassInfo::InheritsFrom(TClass ancestor) const
     return false;
 }
 
-TObject *TClassInfo::CreateInstance(TComponent *owner) const
+TObject *TClassInfo::CreateInstance(TObject *arg) const
 {
     if (!Construct) throw EInvalidOperation(L"Cannot create an instance of " + String(Name));
-    TObject *obj = Construct(owner);
+    TObject *obj = Construct(arg);
     if (!obj) throw EInvalidOperation(L"Cannot create an instance of " + String(Name));
     try {
         obj->AfterConstruction();

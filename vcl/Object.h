@@ -18,27 +18,34 @@ using TClass = const TClassInfo *;
 struct TClassInfo {
     const wchar_t *Name;                      // "TButton"
     TClass Parent;                            // nullptr for TObject
-    TObject *(*Construct)(TComponent *owner); // nullptr for abstract or not default-constructible classes
+    TObject *(*Construct)(TObject *arg);      // nullptr result: abstract or not constructible by reference
     void (*Publish)(TClassPublisher &);       // the class's own published members; equal to the parent's when it adds none
     mutable TClassRttiData *Rtti = nullptr;   // built on first use by the reflection layer
 
     String ClassName() const { return Name; }
     bool InheritsFrom(TClass ancestor) const;
-    // Virtual construction by class reference: constructs, then AfterConstruction.
+    // Virtual construction by class reference (the owner for components, the collection for
+    // collection items): constructs, then AfterConstruction.
     // Raises EInvalidOperation when the class cannot be constructed that way.
-    TObject *CreateInstance(TComponent *owner = nullptr) const;
+    TObject *CreateInstance(TObject *arg = nullptr) const;
 };
 
-// Constructs T for a class reference: with the owner when T takes one, else default-constructed.
+// Constructs T for a class reference. A class whose virtual constructor takes an argument names
+// its type as `using TCreateArg = TComponent *;` (inherited by its descendants); others are
+// default-constructed.
 template <class T>
-TObject *VclConstruct(TComponent *owner)
+TObject *VclConstruct(TObject *arg)
 {
     if constexpr (std::is_abstract_v<T>) {
         return nullptr;
-    } else if constexpr (std::is_constructible_v<T, TComponent *>) {
-        return new T(owner);
+    } else if constexpr (requires { typename T::TCreateArg; }) {
+        using A = typename T::TCreateArg;
+        if constexpr (std::is_constructible_v<T, A>)
+            return new T(dynamic_cast<A>(arg));
+        else
+            return nullptr;
     } else if constexpr (std::is_default_constructible_v<T>) {
-        (void)owner;
+        (void)arg;
         return new T();
     } else {
         return nullptr;

@@ -106,6 +106,42 @@ TEST(Object, CreateAndFreeRunTheVirtualHooksOnTheMostDerivedClass)
     EXPECT_EQ(log, L"ctor after:TLifeProbeChild before dtor");
 }
 
+class TWithArg : public TObject {
+    VCL_CLASS(TWithArg, TObject)
+public:
+    using TCreateArg = TPersistent *;
+    explicit TWithArg(TPersistent *owner) : Owner(owner) {}
+    TPersistent *Owner;
+    bool After = false;
+    void AfterConstruction() override { After = true; }
+};
+
+class TWithArgChild : public TWithArg {
+    VCL_CLASS(TWithArgChild, TWithArg)
+public:
+    using TWithArg::TWithArg;
+};
+
+class TAbstractThing : public TObject {
+    VCL_CLASS(TAbstractThing, TObject)
+public:
+    virtual void Run() = 0;
+};
+
+TEST(Object, VirtualConstructionByClassReference)
+{
+    TUnrelated owner;
+    TClass cls = TWithArgChild::StaticClass();
+    TOwned<TObject> obj(cls->CreateInstance(&owner));
+    auto *made = dynamic_cast<TWithArgChild *>(obj.get());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Owner, &owner);
+    EXPECT_TRUE(made->After);
+    TOwned<TObject> plain(TColorBox::StaticClass()->CreateInstance());
+    EXPECT_EQ(plain->ClassName(), L"TColorBox");
+    EXPECT_THROW(TAbstractThing::StaticClass()->CreateInstance(), EInvalidOperation);
+}
+
 class TReceiver : public TObject {
     VCL_CLASS(TReceiver, TObject)
 public:
