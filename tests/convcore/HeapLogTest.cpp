@@ -1,0 +1,94 @@
+#include "PdfUtils.h"
+#include "HeapLogIntf.h"
+#include "TestUtil.h"
+#include <gtest/gtest.h>
+
+namespace {
+// Copies the log library into a folder of its own, as beside an installed program.
+std::wstring InstallLibrary(const TTempDir &dir)
+{
+    std::wstring dll = dir / L"QS_HeapLog.dll";
+    CopyFileW(HostPath(HEAPLOG_DLL).c_str(), dll.c_str(), FALSE);
+    return dll;
+}
+
+std::vector<std::string> LinesOf(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+bool EndsWith(const std::string &s, const std::string &tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Makes a log object current for one test and puts the previous one back.
+struct TLogScope {
+    explicit TLogScope(THeapLogObject *log) : Saved(HeapLog) { HeapLog = log; }
+    ~TLogScope() { HeapLog = Saved; }
+    THeapLogObject *Saved;
+};
+}  // namespace
+
+TEST(HeapLog, MissingOrBrokenLibraryLogsNothing)
+{
+    TTempDir empty, broken;
+    EXPECT_EQ(LoadHeapLog(empty.Path), nullptr);
+    WriteFileBytes(broken / L"QS_HeapLog.dll", "not a library");
+    EXPECT_EQ(LoadHeapLog(broken.Path), nullptr);
+    EXPECT_EQ(LoadHeapLog(L""), nullptr);
+    TLogScope none(nullptr);
+    WriteLog(L"goes nowhere");
+    WriteLogException(L"EAbort", L"nothing");
+}
+
+TEST(HeapLog, WritesReadableLines)
+{
+    TTempDir dir;
+    InstallLibrary(dir);
+    THeapLogObject *log = LoadHeapLog(dir.Path);
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->Table->GetVersion(log), HeapLogTableVersion);
+    wchar_t name[MAX_PATH];
+    ASSERT_GT(log->Table->GetLogFileName(log, name, MAX_PATH), 0);
+    EXPECT_EQ(std::wstring(name), dir / L"Log\\Log.txt");
+
+    TLogScope scope(log);
+    WriteLog(L"Start Convert");
+    WriteLog(L"");
+    WriteLog(L"Gr\u00fc\u00dfe\r\nnext");
+    WriteLogException(EConvertError(L"'x' is not a valid integer value"));
+    log->Table->WriteLine(log, nullptr);
+    log->Table->WriteException(log, nullptr, nullptr);
+
+    std::string text = ReadFileBytes(dir / L"Log\\Log.txt");
+    ASSERT_GE(text.size(), 3u);
+    EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
+    auto lines = LinesOf(text.substr(3));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_TRUE(EndsWith(lines[0], "  Start Convert")) << lines[0];
+    EXPECT_EQ(lines[0].substr(0, 2), "20");  // a date first
+    EXPECT_EQ(lines[1], "");
+    EXPECT_TRUE(EndsWith(lines[2], "Gr\xC3\xBC\xC3\x9F" "e  next")) << lines[2];
+    EXPECT_TRUE(EndsWith(lines[3], "Exception EConvertError: 'x' is not a valid integer value")) << lines[3];
+    EXPECT_EQ(lines[4], "");
+    EXPECT_TRUE(EndsWith(lines[5], "Exception (unknown): ")) << lines[5];
+}
+
+TEST(HeapLog, OneObjectPerLibrary)
+{
+    TTempDir dir;
+    InstallLibrary(dir);
+    THeapLogObject *a = LoadHeapLog(dir.Path);
+    THeapLogObject *b = LoadHeapLog(dir.Path);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, b);
+}
