@@ -1,13 +1,18 @@
 #include "AppLink.h"
+#include "AppCore.h"
 
 TLangTextProc LangTextProc = nullptr;
 TSetLanguageProc SetLanguageProc = nullptr;
 
-HWND ApplicationWindow() { return nullptr; }
+HWND ApplicationWindow()
+{
+    // Only a window that exists: a worker thread must not make the application window.
+    return Application && Application->HandleAllocated() ? Application->Handle() : nullptr;
+}
 
 String ApplicationTitle()
 {
-    return {};
+    return Application ? Application->Title() : String();
 }
 
 String GetLangText(const String &key)

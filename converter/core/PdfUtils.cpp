@@ -1,7 +1,9 @@
 #include "PdfUtils.h"
 #include "AppLink.h"
+#include "AppCore.h"
 #include "HeapLogIntf.h"
 #include "WideFileUtils.h"
+#include "StringList.h"
 #include <shellapi.h>
 #include <climits>
 #include <cmath>
@@ -73,11 +75,6 @@ HWND WINAPI SystemHtmlHelp(HWND caller, LPCWSTR file, UINT command, DWORD_PTR da
     return fn ? fn(caller, file, command, data) : nullptr;
 }
 
-int WINAPI SystemMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT flags)
-{
-    return MessageBoxW(owner, text, caption, flags);
-}
-
 const wchar_t *const FormatNames[FileFormatCount] = {L"ffWord", L"ffRTF", L"ffXml", L"ffExcel", L"ffPPT", L"ffTiff",
                                                      L"ffPdf", L"ffHtml", L"ffTxt", L"ffImage", L"ffPWSRemove", L"ffTest"};
 
@@ -86,7 +83,6 @@ const wchar_t *const FormatNames[FileFormatCount] = {L"ffWord", L"ffRTF", L"ffXm
 String ProgramFolder = ModuleFolder();
 THeapLogObject *HeapLog = nullptr;
 THtmlHelpProc HtmlHelpProc = SystemHtmlHelp;
-TMessageBoxProc MessageBoxProc = SystemMessageBox;
 
 // ---- Program folder and log ------------------------------------------------------------------
 
@@ -191,6 +187,18 @@ bool DeleteFolder(const String &filePath)
     op.pFrom = from.c_str();
     op.fFlags = FOF_ALLOWUNDO | FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
     return SHFileOperationW(&op) == 0 && !op.fAnyOperationsAborted;
+}
+
+void GetDroppedFiles(HDROP drop, TStrings &list)
+{
+    list.BeginUpdate();
+    list.Clear();
+    UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        wchar_t name[1025] = {};
+        if (DragQueryFileW(drop, i, name, 1025)) list.Add(name);
+    }
+    list.EndUpdate();
 }
 
 String GetVersionString(const String &path, const String &name)
@@ -363,7 +371,7 @@ int AppMessageBox(const String &text, const String &caption, UINT flags)
 
     TDisabledWindows disabled{owner, {}};
     EnumThreadWindows(GetCurrentThreadId(), DisableOne, reinterpret_cast<LPARAM>(&disabled));
-    int result = MessageBoxProc(owner, text.c_str(), caption.c_str(), flags);
+    int result = ShowMessageBoxVia(owner, text, caption, flags);
     for (auto it = disabled.Windows.rbegin(); it != disabled.Windows.rend(); ++it)
         if (IsWindow(*it)) EnableWindow(*it, TRUE);
 

@@ -75,12 +75,9 @@ extern THtmlHelpProc HtmlHelpProc;
 // Buttons 2 OK/Cancel, 3 Yes/No, 4 Yes/No/Cancel, else OK; Icon 2 question, 3 error, 4 warning,
 // else information; DefaultButton 2..4, else the first. Returns the Windows result code.
 int ShowMessageBox(const String &text, int buttons = 1, int icon = 1, int defaultButton = 1);
-// The message box of the application: caption, owner and monitor handling, other windows disabled.
+// The message box of the application: owner and monitor handling, other windows disabled; shown
+// through the class library's one replaceable message-box function.
 int AppMessageBox(const String &text, const String &caption, UINT flags);
-
-// The system message box; tests replace it so nothing blocks.
-using TMessageBoxProc = int(WINAPI *)(HWND owner, LPCWSTR text, LPCWSTR caption, UINT flags);
-extern TMessageBoxProc MessageBoxProc;
 
 // ---- Office and formats --------------------------------------------------------------------
 

@@ -1,4 +1,5 @@
 #include "PdfUtils.h"
+#include "AppCore.h"
 #include "WideFileUtils.h"
 #include "TestUtil.h"
 #include <gtest/gtest.h>
@@ -102,16 +103,9 @@ TEST(FileFormatNames, RoundTripAndFallback)
 class OfficeFixture : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(Registry.Ok) << "registry override not available"; }
-    // Registers an application of a version; with exe, a dummy program file in the install root.
-    void Install(const std::wstring &version, const std::wstring &app, const std::wstring &exe, bool withFile = true,
-                 bool trailingSlash = true)
+    void Install(const std::wstring &version, const std::wstring &app, bool withFile = true, bool trailingSlash = true)
     {
-        std::wstring root = Dir.Path + version + L"-" + app;
-        CreateDirectoryW(root.c_str(), nullptr);
-        if (withFile) WriteFileBytes(root + L"\\" + exe, "MZ");
-        std::wstring key = L"Software\\Microsoft\\Office\\" + version + L"\\" + app;
-        TRegistrySandbox::CreateKey(HKEY_LOCAL_MACHINE, key);
-        TRegistrySandbox::SetString(HKEY_LOCAL_MACHINE, key + L"\\InstallRoot", L"Path", trailingSlash ? root + L"\\" : root);
+        InstallOffice(Dir.Path, version, app, withFile, trailingSlash);
     }
     TTempDir Dir;
     TRegistrySandbox Registry;
@@ -144,11 +138,10 @@ TEST_F(OfficeFixture, VersionsDecideExtensions)
         {{{L"10.0", L"PowerPoint"}, {L"14.0", L"PowerPoint"}}, L"", L".xls", L".ppt"},
         {{{L"9.0", L"Word"}, {L"10.0", L"Excel"}}, L"", L".xls", L""},  // versions never asked
     };
-    const std::map<std::wstring, std::wstring> exe = {{L"Word", L"Winword.exe"}, {L"Excel", L"Excel.exe"}, {L"PowerPoint", L"PowerPNT.exe"}};
     int n = 0;
     for (auto &c : cases) {
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Office");
-        for (auto &[version, app] : c.installed) Install(version, app, exe.at(app));
+        for (auto &[version, app] : c.installed) Install(version, app);
         EXPECT_EQ(GetWordExt(), c.word) << "case " << n;
         EXPECT_EQ(GetFormatExt(ffWord), c.word) << "case " << n;
         EXPECT_EQ(GetExcelExt(), c.excel) << "case " << n;
@@ -159,9 +152,9 @@ TEST_F(OfficeFixture, VersionsDecideExtensions)
 
 TEST_F(OfficeFixture, KeyWithoutProgramIsNotInstalled)
 {
-    Install(L"12.0", L"Word", L"Winword.exe", false);
+    Install(L"12.0", L"Word", false);
     EXPECT_FALSE(IsWordInstalled(L"12.0"));
-    Install(L"11.0", L"Word", L"Winword.exe", true, false);  // root without "\": name appended directly
+    Install(L"11.0", L"Word", true, false);  // root without "\": name appended directly
     EXPECT_FALSE(IsWordInstalled(L"11.0"));
     TRegistrySandbox::CreateKey(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Office\\14.0\\Word");
     TRegistrySandbox::SetString(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Office\\14.0\\Word\\InstallRoot", L"Path", L"");
@@ -247,7 +240,7 @@ namespace {
 struct BoxCall { std::wstring text, caption; UINT flags; };
 std::vector<BoxCall> Boxes;
 int BoxAnswer = IDOK;
-int WINAPI FakeBox(HWND, LPCWSTR text, LPCWSTR caption, UINT flags)
+int FakeBox(HWND, const String &text, const String &caption, unsigned flags)
 {
     Boxes.push_back({text, caption, flags});
     return BoxAnswer;
@@ -273,10 +266,10 @@ class Seams : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SavedBox = MessageBoxProc;
+        SavedBox = MessageBoxHook;
         SavedShell = ShellExecuteProc;
         SavedHelp = HtmlHelpProc;
-        MessageBoxProc = FakeBox;
+        MessageBoxHook = FakeBox;
         ShellExecuteProc = FakeShell;
         HtmlHelpProc = FakeHelp;
         Boxes.clear();
@@ -286,11 +279,11 @@ protected:
     }
     void TearDown() override
     {
-        MessageBoxProc = SavedBox;
+        MessageBoxHook = SavedBox;
         ShellExecuteProc = SavedShell;
         HtmlHelpProc = SavedHelp;
     }
-    TMessageBoxProc SavedBox;
+    TMessageBoxFunc SavedBox;
     TShellExecuteProc SavedShell;
     THtmlHelpProc SavedHelp;
 };
@@ -306,13 +299,17 @@ TEST_F(Seams, MessageBoxFlags)
         {9, 0, 5, MB_OK | MB_ICONINFORMATION | MB_DEFBUTTON1},
     };
     BoxAnswer = IDNO;
+    String savedTitle = Application->Title();
+    Application->SetTitle(L"Brightfold Paperlark");
     for (auto &c : cases) {
         Boxes.clear();
         EXPECT_EQ(ShowMessageBox(L"text", c.buttons, c.icon, c.def), IDNO);
         ASSERT_EQ(Boxes.size(), 1u);
         EXPECT_EQ(Boxes[0].text, L"text");
+        EXPECT_EQ(Boxes[0].caption, L"Brightfold Paperlark");
         EXPECT_EQ(Boxes[0].flags, c.flags | MB_TOPMOST) << c.buttons;
     }
+    Application->SetTitle(savedTitle);
 }
 
 TEST_F(Seams, OpenUrlQuotesOneArgument)

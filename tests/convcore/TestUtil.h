@@ -71,11 +71,12 @@ inline std::wstring HostPath(const char *unixPath)
     return p;
 }
 
-// Redirects HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT of this process to private keys under
-// HKCU, so registry fixtures neither touch nor race with other test programs of the same prefix.
+// Redirects HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT (and, when asked, HKEY_CURRENT_USER) of
+// this process to private keys under HKCU, so registry fixtures neither touch nor race with other
+// test programs of the same prefix.
 class TRegistrySandbox {
 public:
-    TRegistrySandbox()
+    explicit TRegistrySandbox(bool currentUserToo = false)
     {
         Root = L"Software\\PaperlarkTests\\" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                std::to_wstring(GetTickCount64());
@@ -83,11 +84,19 @@ public:
         RegCreateKeyExW(HKEY_CURRENT_USER, (Root + L"\\HKCR").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &Hkcr, nullptr);
         Ok = RegOverridePredefKey(HKEY_LOCAL_MACHINE, Hklm) == ERROR_SUCCESS &&
              RegOverridePredefKey(HKEY_CLASSES_ROOT, Hkcr) == ERROR_SUCCESS;
+        if (currentUserToo) {
+            RegCreateKeyExW(HKEY_CURRENT_USER, (Root + L"\HKCU").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &Hkcu, nullptr);
+            Ok = Ok && RegOverridePredefKey(HKEY_CURRENT_USER, Hkcu) == ERROR_SUCCESS;
+        }
     }
     ~TRegistrySandbox()
     {
         RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
         RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+        if (Hkcu) {
+            RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+            RegCloseKey(Hkcu);
+        }
         RegCloseKey(Hklm);
         RegCloseKey(Hkcr);
         RegDeleteTreeW(HKEY_CURRENT_USER, Root.c_str());
@@ -108,5 +117,19 @@ public:
     }
     bool Ok = false;
     std::wstring Root;
-    HKEY Hklm = nullptr, Hkcr = nullptr;
+    HKEY Hklm = nullptr, Hkcr = nullptr, Hkcu = nullptr;
 };
+
+// Registers an Office application of a version in HKLM (inside a TRegistrySandbox) with a dummy
+// program file under root, the way the Office detection looks for it.
+inline void InstallOffice(const std::wstring &rootFolder, const std::wstring &version, const std::wstring &app,
+                          bool withFile = true, bool trailingSlash = true)
+{
+    std::wstring exe = app == L"Word" ? L"Winword.exe" : app == L"Excel" ? L"Excel.exe" : L"PowerPNT.exe";
+    std::wstring root = rootFolder + version + L"-" + app;
+    CreateDirectoryW(root.c_str(), nullptr);
+    if (withFile) WriteFileBytes(root + L"\\" + exe, "MZ");
+    std::wstring key = L"Software\\Microsoft\\Office\\" + version + L"\\" + app;
+    TRegistrySandbox::CreateKey(HKEY_LOCAL_MACHINE, key);
+    TRegistrySandbox::SetString(HKEY_LOCAL_MACHINE, key + L"\\InstallRoot", L"Path", trailingSlash ? root + L"\\" : root);
+}
