@@ -911,13 +911,9 @@ bool ForceDirectories(const String &dirIn)
 {
     String dir = ExcludeTrailingPathDelimiter(dirIn);
     if (dir.empty()) return false;
-    if (dir.size() < 3 && ExtractFileDrive(dir) == dir) return true;
-    if (DirectoryExists(dir)) return true;
-    String parent = ExtractFilePath(dir);
-    if (!parent.empty() && parent != dir + PathDelim && ExcludeTrailingPathDelimiter(parent) != dir) {
-        String p = ExcludeTrailingPathDelimiter(parent);
-        if (!p.empty() && p != ExtractFileDrive(dir) && !ForceDirectories(p)) return false;
-    }
+    if (DirectoryExists(dir) || ExtractFileDrive(dir) == dir) return true;
+    String parent = ExtractFileDir(dir);
+    if (!parent.empty() && parent != dir && !ForceDirectories(parent)) return false;
     return CreateDir(dir) || DirectoryExists(dir);
 }
 

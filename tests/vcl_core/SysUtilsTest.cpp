@@ -192,6 +192,8 @@ TEST(Files, CreateRenameDeleteWithUnicodeNames)
     ASSERT_TRUE(ForceDirectories(dir));
     EXPECT_TRUE(DirectoryExists(dir));
     EXPECT_TRUE(ForceDirectories(dir + L"\\"));
+    EXPECT_TRUE(ForceDirectories(L"C:\\"));
+    EXPECT_FALSE(ForceDirectories(L""));
     const String f = dir + L"\\\x0444.txt", g = dir + L"\\\x5b57.txt";
     HANDLE h = CreateFileW(f.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
