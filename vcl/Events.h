@@ -18,6 +18,16 @@ struct TMethodCode {
     bool operator!=(const TMethodCode &o) const { return !(*this == o); }
 };
 
+// A method pointer without its signature (the class library's TMethod record): what the
+// reflection layer stores and compares. Only a TMethod of the matching signature may adopt it.
+struct TMethodRaw {
+    void *Data = nullptr;
+    TMethodCode Code;
+    bool operator==(const TMethodRaw &o) const { return Data == o.Data && Code == o.Code; }
+    bool operator!=(const TMethodRaw &o) const { return !(*this == o); }
+    explicit operator bool() const { return Code.Thunk != nullptr; }
+};
+
 template <class Sig> class TMethod;
 
 // An event handler: an object and one of its member functions. Two methods are equal when they
@@ -39,6 +49,28 @@ public:
         FInvoke = &Invoke<C, M>;
         FCode.Thunk = reinterpret_cast<const void *>(FInvoke);
         std::memcpy(FCode.Bytes, &member, sizeof(M));
+    }
+
+    // Identity of (Class, member) as a bound method of this signature would carry it.
+    template <class C, class M>
+    static TMethodCode CodeOf(M member)
+    {
+        static_assert(sizeof(M) <= TMethodCode::Size, "member pointer too large");
+        TMethodCode code;
+        code.Thunk = reinterpret_cast<const void *>(&Invoke<C, M>);
+        std::memcpy(code.Bytes, &member, sizeof(M));
+        return code;
+    }
+    TMethodRaw Raw() const { return TMethodRaw{FData, FCode}; }
+    // Adopts a raw method made for this same signature (the reflection layer checks that).
+    static TMethod FromRaw(const TMethodRaw &raw)
+    {
+        TMethod m;
+        if (!raw.Code.Thunk) return m;
+        m.FData = raw.Data;
+        m.FCode = raw.Code;
+        m.FInvoke = reinterpret_cast<InvokeFn>(const_cast<void *>(raw.Code.Thunk));
+        return m;
     }
 
     explicit operator bool() const { return FInvoke != nullptr; }
@@ -83,10 +115,10 @@ private:
 
 namespace vcl_detail {
 template <class M> struct MemberSig;
-template <class C, class R, class... A> struct MemberSig<R (C::*)(A...)> { using type = R(A...); };
-template <class C, class R, class... A> struct MemberSig<R (C::*)(A...) const> { using type = R(A...); };
-template <class C, class R, class... A> struct MemberSig<R (C::*)(A...) noexcept> { using type = R(A...); };
-template <class C, class R, class... A> struct MemberSig<R (C::*)(A...) const noexcept> { using type = R(A...); };
+template <class C, class R, class... A> struct MemberSig<R (C::*)(A...)> { using type = R(A...); using Class = C; };
+template <class C, class R, class... A> struct MemberSig<R (C::*)(A...) const> { using type = R(A...); using Class = C; };
+template <class C, class R, class... A> struct MemberSig<R (C::*)(A...) noexcept> { using type = R(A...); using Class = C; };
+template <class C, class R, class... A> struct MemberSig<R (C::*)(A...) const noexcept> { using type = R(A...); using Class = C; };
 }
 
 // Binds (obj, &Class::Method) into a TMethod of the member's own signature.
