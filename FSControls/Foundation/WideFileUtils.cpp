@@ -1,5 +1,6 @@
 #include "WideFileUtils.h"
 #include "DateUtils.h"
+#include "UnitInit.h"
 #include <shellapi.h>
 #include <winver.h>
 #include <vector>
@@ -28,9 +29,11 @@ void InitVersionFlags()
     IsWinXPOrLater = (info.dwMajorVersion == 5 && info.dwMinorVersion > 0) || info.dwMajorVersion > 5;
 }
 
+// Set during static initialisation already, so that nothing can read them unset.
 struct VersionFlagsInit {
     VersionFlagsInit() { InitVersionFlags(); }
 } versionFlagsInit;
+TUnitRegistration wideFileUtilsUnit(L"WideFileUtils", uoFileHelpers, &InitVersionFlags, nullptr);
 
 const wchar_t *NullIfEmpty(const String &s) { return s.empty() ? nullptr : s.c_str(); }
 
