@@ -36,7 +36,7 @@ int ShowMessageBoxVia(HWND Owner, const String &Text, const String &Caption, uns
     return hook ? hook(Owner, Text, Caption, Flags) : SystemMessageBox(Owner, Text, Caption, Flags);
 }
 
-TApplication::TApplication()
+TApplication::TApplication(TComponent *AOwner) : TComponent(AOwner)
 {
     // The default title is the program's file name without extension.
     String name = ModuleFileName();
@@ -60,6 +60,7 @@ TApplication::~TApplication()
 HWND TApplication::Handle()
 {
     if (FHandle) return FHandle;
+    if (!IsMainThread()) return nullptr;   // the window belongs to the main thread
     HINSTANCE inst = GetModuleHandleW(nullptr);
     WNDCLASSW wc{};
     if (!GetClassInfoW(inst, kAppWindowClass, &wc)) {
@@ -152,14 +153,14 @@ void TApplication::ProcessMessages()
     MSG msg;
     while (ProcessMessage(msg)) {
     }
-    CheckSynchronize();
+    if (IsMainThread()) CheckSynchronize();
 }
 
 void TApplication::Idle()
 {
     bool done = true;
     OnIdle(this, done);
-    if (CheckSynchronize()) done = false;
+    if (IsMainThread() && CheckSynchronize()) done = false;
     if (done) {
         HANDLE ev = SyncEvent();
         MsgWaitForMultipleObjects(1, &ev, FALSE, INFINITE, QS_ALLINPUT);
@@ -187,7 +188,23 @@ void TApplication::Run()
     FRunning = false;
 }
 
-void TApplication::Terminate() { PostQuitMessage(0); }
+void TApplication::Terminate()
+{
+    if (IsMainThread())
+        PostQuitMessage(0);
+    else
+        PostThreadMessageW(MainThreadID, WM_QUIT, 0, 0);
+}
+
+void TApplication::ModalStarted()
+{
+    if (++FModalLevel == 1) OnModalBegin(this);
+}
+
+void TApplication::ModalFinished()
+{
+    if (FModalLevel > 0 && --FModalLevel == 0) OnModalEnd(this);
+}
 
 void TApplication::SetTitle(const String &Value)
 {

@@ -2,8 +2,8 @@
 // The window half (main form, hints, modal loops) grows into TApplication later.
 #pragma once
 #include <windows.h>
+#include "Components.h"
 #include "Events.h"
-#include "Object.h"
 #include <atomic>
 #include <functional>
 #include <vector>
@@ -31,14 +31,15 @@ int ShowMessageBoxVia(HWND Owner, const String &Text, const String &Caption, uns
 // Set to the application's HandleException: lower layers call it inside exception handlers.
 extern TNotifyEvent ApplicationHandleException;
 
-class TApplication : public TObject {
-    VCL_CLASS(TApplication, TObject)
+class TApplication : public TComponent {
+    VCL_CLASS(TApplication, TComponent)
 public:
-    TApplication();
+    explicit TApplication(TComponent *AOwner = nullptr);
     ~TApplication() override;
 
     // The hidden application window ("TApplication" class, top level, never shown), made on first
-    // use on the main thread. Posted messages to it run hooks; WM_NULL runs pending synchronised calls.
+    // use on the main thread (other threads get nullptr until then). Posted messages to it run the
+    // hooks; WM_NULL runs pending synchronised calls.
     HWND Handle();
     bool HandleAllocated() const { return FHandle != nullptr; }
     void DestroyHandle();
@@ -50,7 +51,7 @@ public:
     void HandleMessage();
     // Message loop until Terminated; exceptions go to HandleException.
     void Run();
-    // Ends the message loop (posts WM_QUIT).
+    // Ends the message loop (posts WM_QUIT to the main thread).
     void Terminate();
     bool Terminated() const { return FTerminated; }
     bool Running() const { return FRunning; }
@@ -69,9 +70,16 @@ public:
     void HookMainWindow(const TWindowHook &Hook);
     void UnhookMainWindow(const TWindowHook &Hook);
 
+    // Modal loops (forms, message boxes, drags) bracket themselves with these.
+    void ModalStarted();
+    void ModalFinished();
+    int ModalLevel() const { return FModalLevel; }
+
     TExceptionEvent OnException;
     TMessageEvent OnMessage;
     TIdleEvent OnIdle;
+    TNotifyEvent OnModalBegin;
+    TNotifyEvent OnModalEnd;
 
 protected:
     virtual void WndProc(TMessage &Message);
@@ -88,6 +96,7 @@ private:
     String FTitle;
     bool FTerminated = false;
     bool FRunning = false;
+    int FModalLevel = 0;
     std::vector<TWindowHook> FWindowHooks;
 };
 

@@ -1,6 +1,7 @@
 // Root objects of the class library: TObject with class metadata, TPersistent, two-phase life.
 #pragma once
 #include "SysUtils.h"
+#include <atomic>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -20,7 +21,7 @@ struct TClassInfo {
     TClass Parent;                            // nullptr for TObject
     TObject *(*Construct)(TObject *arg);      // nullptr result: abstract or not constructible by reference
     void (*Publish)(TClassPublisher &);       // the class's own published members; equal to the parent's when it adds none
-    mutable TClassRttiData *Rtti = nullptr;   // built on first use by the reflection layer
+    mutable std::atomic<TClassRttiData *> Rtti{nullptr};   // built on first use by the reflection layer
 
     String ClassName() const { return Name; }
     bool InheritsFrom(TClass ancestor) const;
@@ -132,13 +133,12 @@ public:
     virtual void Assign(TPersistent *Source);
     // "Owner.Name" path used in messages and by designers; the class name when there is no owner.
     virtual String GetNamePath() const;
+    // Custom stream properties: override to define properties the published ones cannot describe.
+    // Readers and writers call it while they handle the object.
+    virtual void DefineProperties(TFiler *Filer) { (void)Filer; }
 
 protected:
     virtual void AssignTo(TPersistent *Dest);
-    // Custom stream properties: override to define properties the published ones cannot describe.
-    virtual void DefineProperties(TFiler *Filer) { (void)Filer; }
     virtual TPersistent *GetOwner() const { return nullptr; }
     [[noreturn]] void AssignError(TPersistent *Source);
-
-    friend class TFiler;
 };

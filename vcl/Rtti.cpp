@@ -223,18 +223,18 @@ TPropInfo &TClassPublisher::Add(TPropInfo info)
 
 const TClassRttiData &ClassRtti(TClass cls)
 {
-    if (TClassRttiData *ready = cls->Rtti) return *ready;
+    if (TClassRttiData *ready = cls->Rtti.load(std::memory_order_acquire)) return *ready;
     std::lock_guard<std::recursive_mutex> lock(RttiLock());
-    if (!cls->Rtti) {
+    if (!cls->Rtti.load()) {
         auto data = std::make_unique<TClassRttiData>();
         // A class that publishes nothing of its own inherits its parent's Publish.
         if (cls->Publish && (!cls->Parent || cls->Publish != cls->Parent->Publish)) {
             TClassPublisher publisher(cls, *data);
             cls->Publish(publisher);
         }
-        cls->Rtti = data.release();   // lives as long as the class
+        cls->Rtti.store(data.release(), std::memory_order_release);   // lives as long as the class
     }
-    return *cls->Rtti;
+    return *cls->Rtti.load();
 }
 
 std::vector<const TPropInfo *> GetPropList(TClass cls)
