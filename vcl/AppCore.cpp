@@ -120,6 +120,14 @@ void TApplication::WndProc(TMessage &Message)
     case WM_NULL:
         CheckSynchronize();
         break;
+    case WM_CLOSE:
+        return;   // never destroyed from outside; the main form decides about closing
+    case WM_NCDESTROY: {
+        HWND h = FHandle;
+        FHandle = nullptr;   // destroyed from outside: made again on next use
+        Message.Result = DefWindowProcW(h, Message.Msg, Message.WParam, Message.LParam);
+        return;
+    }
     default:
         break;
     }

@@ -422,9 +422,9 @@ String PropValueToText(const TPropInfo *prop, const TValue &value, TObject *look
 {
     switch (prop->Kind) {
     case tkInteger: {
-        const int v = (int)vcl_rtti::OrdinalOf(value);
+        const int64_t v = vcl_rtti::OrdinalOf(value);   // unsigned 32-bit properties stay positive
         String ident;
-        if (prop->PropType && IntToIdent(prop->PropType->Name, v, ident)) return ident;
+        if (prop->PropType && IntToIdent(prop->PropType->Name, (int)v, ident)) return ident;
         return IntToStr(v);
     }
     case tkInt64: return IntToStr(vcl_rtti::OrdinalOf(value));
@@ -447,8 +447,12 @@ TValue TextToPropValue(const TPropInfo *prop, const String &text, TObject *looku
     switch (prop->Kind) {
     case tkInteger: {
         int v = 0;
-        if (prop->PropType && IdentToInt(prop->PropType->Name, Trim(text), v)) return TValue((int64_t)v);
-        return TValue((int64_t)StrToInt(Trim(text)));
+        const String t = Trim(text);
+        if (prop->PropType && IdentToInt(prop->PropType->Name, t, v)) return TValue((int64_t)v);
+        if (TryStrToInt(t, v)) return TValue((int64_t)v);
+        int64_t wide = 0;   // the range of an unsigned 32-bit property
+        if (TryStrToInt64(t, wide) && wide >= INT32_MIN && wide <= (int64_t)UINT32_MAX) return TValue(wide);
+        return TValue((int64_t)StrToInt(t));   // raises the conversion error
     }
     case tkInt64: return TValue(StrToInt64(Trim(text)));
     case tkEnumeration: {

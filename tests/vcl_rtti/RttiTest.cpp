@@ -14,7 +14,7 @@ TEST(Rtti, PropertiesInDeclarationOrderInheritedFirst)
 {
     EXPECT_EQ(Names(TTestButton::StaticClass()),
               (std::vector<String>{L"Name", L"Tag", L"Caption", L"Left", L"Visible", L"Align", L"Ratio", L"Accel",
-                                   L"Size64", L"Font", L"Buddy", L"Items", L"OnClick", L"Default"}));
+                                   L"Size64", L"Interval", L"Font", L"Buddy", L"Items", L"OnClick", L"Default"}));
     EXPECT_TRUE(Names(TPersistent::StaticClass()).empty());
     struct { const wchar_t *name; TTypeKind kind; } kinds[] = {
         {L"caption", tkUString}, {L"LEFT", tkInteger}, {L"Visible", tkEnumeration}, {L"Align", tkEnumeration},
@@ -46,6 +46,7 @@ TEST(Rtti, SetAndGetByTextAcrossKindsAndPaths)
         {L"Accel", L"Qx", L"Q"},
         {L"Accel", L"", L""},
         {L"Size64", L"12345678901234", L"12345678901234"},
+        {L"Interval", L"4294967295", L"4294967295"},
         {L"Default", L"True", L"True"},
         {L"Tag", L"42", L"42"},
         {L"Font.Style", L"[tfsItalic, tfsBold]", L"[tfsBold,tfsItalic]"},

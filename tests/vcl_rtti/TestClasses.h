@@ -80,6 +80,7 @@ public:
     double Ratio = 0;
     wchar_t Accel = 0;
     int64_t Size64 = 0;
+    unsigned Interval = 1000;
     TTestControl *Buddy = nullptr;
     TNotifyEvent OnClick;
     TTestFont *Font() const { return const_cast<TTestFont *>(&FFont); }
@@ -96,6 +97,7 @@ public:
         p.Property(L"Ratio", &TTestControl::Ratio, &TTestControl::Ratio);
         p.Property(L"Accel", &TTestControl::Accel, &TTestControl::Accel);
         p.Property(L"Size64", &TTestControl::Size64, &TTestControl::Size64);
+        p.Property(L"Interval", &TTestControl::Interval, &TTestControl::Interval);
         p.Property(L"Font", &TTestControl::Font);
         p.Property(L"Buddy", &TTestControl::Buddy, &TTestControl::SetBuddy);
         p.Property(L"Items", &TTestControl::Items);

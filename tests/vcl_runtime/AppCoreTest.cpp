@@ -57,6 +57,10 @@ TEST(Application, HiddenTopLevelWindowReceivesPostedMessagesThroughHooks)
     Application->ProcessMessages();
     EXPECT_EQ(spy.Seen.size(), 3u);
 
+    // Closing from outside does not destroy the application window.
+    SendMessageW(h, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(h));
+
     Application->SetTitle(L"Probe title");
     wchar_t text[64] = {};
     GetWindowTextW(h, text, 64);
