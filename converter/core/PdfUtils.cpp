@@ -4,6 +4,8 @@
 #include "HeapLogIntf.h"
 #include "WideFileUtils.h"
 #include "StringList.h"
+#include "Registry.h"
+#include "UnitInit.h"
 #include <shellapi.h>
 #include <climits>
 #include <cmath>
@@ -35,27 +37,21 @@ bool PathTaken(const String &path)
 // A string value; empty when the key or value is missing or not text.
 String ReadRegString(HKEY root, const String &key, const String &value, REGSAM view = 0)
 {
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | view, &h) != ERROR_SUCCESS) return {};
-    String result;
-    DWORD type = 0, size = 0;
-    if (RegQueryValueExW(h, value.empty() ? nullptr : value.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-        (type == REG_SZ || type == REG_EXPAND_SZ) && size > 0 && size < 65536) {
-        std::vector<wchar_t> buf(size / sizeof(wchar_t) + 1, L'\0');
-        if (RegQueryValueExW(h, value.empty() ? nullptr : value.c_str(), nullptr, &type,
-                             reinterpret_cast<BYTE *>(buf.data()), &size) == ERROR_SUCCESS)
-            result = buf.data();
+    try {
+        TRegistry reg(KEY_READ | view);
+        reg.SetRootKey(root);
+        if (!reg.OpenKeyReadOnly(key)) return {};
+        return reg.ReadString(value);
+    } catch (const Exception &) {
+        return {};
     }
-    RegCloseKey(h);
-    return result;
 }
 
 bool RegKeyOpens(HKEY root, const String &key, REGSAM view)
 {
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | view, &h) != ERROR_SUCCESS) return false;
-    RegCloseKey(h);
-    return true;
+    TRegistry reg(KEY_READ | view);
+    reg.SetRootKey(root);
+    return reg.OpenKeyReadOnly(key);
 }
 
 String SystemFolder()
@@ -92,6 +88,8 @@ void StartConverterUtils()
     if (!HeapLog) HeapLog = LoadHeapLog();
     ForceDirectories(ProgramFolder + L"Temp");
 }
+
+static TUnitRegistration PdfUtilsUnit(L"PdfUtils", uoLog, StartConverterUtils, [] { ProgramFolder.clear(); });
 
 THeapLogObject *LoadHeapLog(const String &folder)
 {

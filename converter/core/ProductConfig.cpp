@@ -1,5 +1,6 @@
 #include "ProductConfig.h"
 #include "AppLink.h"
+#include "UnitInit.h"
 
 TProductConfig *ProductConfig = nullptr;
 
@@ -115,6 +116,8 @@ void TProductConfig::SaveSettings()
     WriteBool(L"OTHER", L"supportUpdate", SupportUpdate);
     WriteString(L"Format", L"OutFormat", FileFormatName(OutFormat));
 }
+
+static TUnitRegistration ProductConfigUnit(L"ProductConfig", uoSettings, StartProductConfig, EndProductConfig);
 
 void StartProductConfig()
 {

@@ -85,7 +85,7 @@ public:
         Ok = RegOverridePredefKey(HKEY_LOCAL_MACHINE, Hklm) == ERROR_SUCCESS &&
              RegOverridePredefKey(HKEY_CLASSES_ROOT, Hkcr) == ERROR_SUCCESS;
         if (currentUserToo) {
-            RegCreateKeyExW(HKEY_CURRENT_USER, (Root + L"\HKCU").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &Hkcu, nullptr);
+            RegCreateKeyExW(HKEY_CURRENT_USER, (Root + L"\\HKCU").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &Hkcu, nullptr);
             Ok = Ok && RegOverridePredefKey(HKEY_CURRENT_USER, Hkcu) == ERROR_SUCCESS;
         }
     }
