@@ -1,6 +1,7 @@
 // Small shared classes: worker thread base, locked queue, integer-keyed list, single-instance base,
 // owning object list, method-pointer list, token splitter.
 #pragma once
+#include "Components.h"
 #include "Events.h"
 #include "Lists.h"
 #include "Object.h"
@@ -245,4 +246,48 @@ public:
     TTempMemoryStream(const void *Buffer, int64_t Size);
     // Always raises EStreamError "not support write.", even for zero bytes.
     int Write(const void *Buffer, int Count) override;
+};
+
+// ---- Timers ---------------------------------------------------------------------------------
+
+// A timer without a window of its own: it ticks through the message loop of the thread that made
+// it, so OnTimer runs on that thread. A system timer exists exactly while Interval is non-zero,
+// Enabled is true and OnTimer is assigned; every change restarts it.
+class TWndLessTimer : public TComponent {
+    VCL_CLASS(TWndLessTimer, TComponent)
+public:
+    explicit TWndLessTimer(TComponent *AOwner = nullptr);
+    ~TWndLessTimer() override;
+    static void Publish(TClassPublisher &p);
+
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool Value);
+    unsigned Interval() const { return FInterval; }
+    void SetInterval(unsigned Value);
+    TNotifyEvent OnTimer() const { return FOnTimer; }
+    void SetOnTimer(const TNotifyEvent &Value);
+    // The system timer's id; 0 while none runs.
+    UINT_PTR TimerID() const { return FTimerID; }
+
+protected:
+    // Fires OnTimer with the timer as sender.
+    virtual void Timer();
+    // Raises EOutOfResources "Not enough timers available" when the system gives no timer.
+    void UpdateTimer();
+
+private:
+    static void CALLBACK TimerProc(HWND Wnd, UINT Msg, UINT_PTR Id, DWORD Time);
+    void KillSystemTimer();
+
+    UINT_PTR FTimerID = 0;
+    unsigned FInterval = 1000;
+    TNotifyEvent FOnTimer;
+    bool FEnabled = true;
+};
+
+// The timer placed on forms.
+class TFSTimer : public TWndLessTimer {
+    VCL_CLASS(TFSTimer, TWndLessTimer)
+public:
+    explicit TFSTimer(TComponent *AOwner = nullptr) : TWndLessTimer(AOwner) {}
 };
