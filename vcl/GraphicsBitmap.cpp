@@ -273,6 +273,8 @@ void TBitmap::SetPixelFormat(TPixelFormat v)
     TBitmap tmp;
     tmp.NewImage(FWidth, FHeight, v, nullptr);
     GdiFlush();
+    // The bitmap can be selected into one DC only.
+    if (FCanvas) FCanvas->FreeContext();
     if (FormatBits(v) == 32 && BitsPerPixel() == 32) {
         std::memcpy(tmp.FBits, FBits, size_t(RowBytes()) * FHeight);   // alpha bytes survive
     } else {
@@ -362,15 +364,14 @@ void TBitmap::SetHandle(HBITMAP h)
     TBitmap tmp;
     tmp.NewImage(w, hgt, f, &table);
     if (tmp.FHandle) {
-        if (FormatBits(f) == 32 && ds.dsBm.bmBits && got == int(sizeof(DIBSECTION))) {
-            GdiFlush();
-            int stride = tmp.RowBytes();
-            for (int y = 0; y < hgt; ++y) {
-                // Row y from the top in the source's own orientation.
-                int srcRow = ds.dsBmih.biHeight < 0 ? y : hgt - 1 - y;
-                std::memcpy(tmp.FBits + size_t(hgt - 1 - y) * stride,
-                            static_cast<uint8_t *>(ds.dsBm.bmBits) + size_t(srcRow) * ds.dsBm.bmWidthBytes, size_t(stride));
-            }
+        if (FormatBits(f) == 32) {
+            // The system knows the source's row order; 32-bit rows keep their alpha bytes.
+            TBitmapInfo bi;
+            FillInfo(bi, w, hgt, pf32bit, {});
+            HDC dc = GetDC(nullptr);
+            int rows = GetDIBits(dc, h, 0, UINT(hgt), tmp.FBits, bi.Get(), DIB_RGB_COLORS);
+            ReleaseDC(nullptr, dc);
+            if (rows != hgt) throw EInvalidGraphic(SInvalidBitmap);
         } else {
             TMemDC src(h), dst(tmp.FHandle);
             BitBlt(dst.DC, 0, 0, w, hgt, src.DC, 0, 0, SRCCOPY);

@@ -6,7 +6,6 @@
 #include <cstring>
 
 TGPGraphicAnimatorHooks GPGraphicAnimatorHooks;
-int TGPGraphic::ScreenDpiOverride = 0;
 
 namespace {
 bool SameGuid(const GUID &a, const GUID &b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
@@ -40,6 +39,16 @@ TPixelFormat PixelFormatFromGP(TGPPixelFormat f)
     case PixelFormat32bppARGB: return pf32bit;
     default: return pfCustom;
     }
+}
+
+TSize ImageDisplaySize(int pixelWidth, int pixelHeight, UINT flags, float hres, float vres, int screenDpi)
+{
+    if (!(flags & Gdiplus::ImageFlagsHasRealDPI) && (flags & Gdiplus::ImageFlagsHasRealPixelSize)) {
+        const int hr = int(std::lround(hres)), vr = int(std::lround(vres));
+        // The vertical screen resolution serves both axes.
+        if (hr > 0 && vr > 0) return TSize(MulDiv(pixelWidth, screenDpi, hr), MulDiv(pixelHeight, screenDpi, vr));
+    }
+    return TSize(pixelWidth, pixelHeight);
 }
 
 TGPPixelFormat GPPixelFormatFrom(TPixelFormat f)
@@ -92,20 +101,10 @@ void TGPGraphic::ReadImageInfo()
         FPixelFormat = pfDevice;
         return;
     }
-    const int pw = int(img->GetWidth()), ph = int(img->GetHeight());
-    const UINT flags = img->GetFlags();
-    FImageData->Width = pw;
-    FImageData->Height = ph;
-    if (!(flags & Gdiplus::ImageFlagsHasRealDPI) && (flags & Gdiplus::ImageFlagsHasRealPixelSize)) {
-        const int d = ScreenDpiOverride > 0 ? ScreenDpiOverride : ScreenPixelsPerInch();
-        const int hr = int(std::lround(img->GetHorizontalResolution()));
-        const int vr = int(std::lround(img->GetVerticalResolution()));
-        // A resolution of 0 would make MulDiv answer -1: keep the pixel size then.
-        if (hr > 0 && vr > 0) {
-            FImageData->Width = MulDiv(pw, d, hr);
-            FImageData->Height = MulDiv(ph, d, vr);
-        }
-    }
+    const TSize size = ImageDisplaySize(int(img->GetWidth()), int(img->GetHeight()), img->GetFlags(),
+                                        img->GetHorizontalResolution(), img->GetVerticalResolution(), ScreenPixelsPerInch());
+    FImageData->Width = size.cx;
+    FImageData->Height = size.cy;
     FPixelFormat = PixelFormatFromGP(img->GetPixelFormat());
     if (SameGuid(FSaveFormat, ImageFormatUndefined)) FSaveFormat = img->GetRawFormat();
 }

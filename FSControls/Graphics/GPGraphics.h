@@ -38,6 +38,9 @@ struct TGPGraphicAnimatorHooks {
 extern TGPGraphicAnimatorHooks GPGraphicAnimatorHooks;
 
 TPixelFormat PixelFormatFromGP(TGPPixelFormat f);
+// Size a picture reports: pixels scaled to the screen's resolution when the image has a real pixel
+// size but no real resolution; a resolution that rounds to 0 keeps the pixel size.
+TSize ImageDisplaySize(int pixelWidth, int pixelHeight, UINT flags, float hres, float vres, int screenDpi);
 TGPPixelFormat GPPixelFormatFrom(TPixelFormat f);
 
 class TGPGraphic : public TGraphic {
@@ -87,9 +90,6 @@ public:
     void SaveAsJPEG(const String *fileName, TStream *stream);
     void SaveAsPNG(const String *fileName, TStream *stream);
     void SaveAsTIFF(const String *fileName, TStream *stream);
-
-    // Screen resolution used by ReadImageInfo (0: the screen's).
-    static int ScreenDpiOverride;
 
 protected:
     void AssignTo(TPersistent *Dest) override;

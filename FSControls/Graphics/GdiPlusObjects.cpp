@@ -472,7 +472,7 @@ TGPImage *TGPImage::FromFile(const String &fileName, bool useICM)
     GdiplusStatusToException(st);
     TGPImage *img = WrapByType(native);
     try {
-        img->KeepSourceCopy(&fileName, nullptr);
+        img->KeepSourceCopy(&fileName, nullptr, 0, 0);
     } catch (...) {
         img->Free();
         throw;
@@ -482,18 +482,16 @@ TGPImage *TGPImage::FromFile(const String &fileName, bool useICM)
 
 TGPImage *TGPImage::FromStream(TStream *stream, int64_t count, bool useICM)
 {
-    int64_t start = gfxio::Position(stream);
+    const int64_t start = gfxio::Position(stream);
     IStream *src = MakeImageSourceStream(stream, count);
+    const int64_t end = gfxio::Position(stream);
     GpImage *native = nullptr;
     GpStatus st = useICM ? GdipLoadImageFromStreamICM(src, &native) : GdipLoadImageFromStream(src, &native);
     src->Release();
     GdiplusStatusToException(st);
     TGPImage *img = WrapByType(native);
     try {
-        int64_t end = gfxio::Position(stream);
-        gfxio::SetPosition(stream, start);
-        img->KeepSourceCopy(nullptr, stream);
-        gfxio::SetPosition(stream, end);
+        img->KeepSourceCopy(nullptr, stream, start, end - start);
     } catch (...) {
         img->Free();
         throw;
@@ -501,16 +499,17 @@ TGPImage *TGPImage::FromStream(TStream *stream, int64_t count, bool useICM)
     return img;
 }
 
-void TGPImage::KeepSourceCopy(const String *fileName, TStream *stream)
+void TGPImage::KeepSourceCopy(const String *fileName, TStream *stream, int64_t start, int64_t count)
 {
     GUID raw = GetRawFormat();
     if (!SameGuid(raw, ImageFormatGIF) && !SameGuid(raw, ImageFormatWMF) && !SameGuid(raw, ImageFormatEMF)) return;
     FSourceCopy.clear();
     if (stream) {
-        // The whole source stream from position 0; its position is restored.
-        int64_t saved = gfxio::Position(stream);
-        gfxio::SetPosition(stream, 0);
-        FSourceCopy = gfxio::ReadRest(stream);
+        // The bytes the image was loaded from; the stream's position is restored.
+        const int64_t saved = gfxio::Position(stream);
+        gfxio::SetPosition(stream, start);
+        FSourceCopy.resize(size_t(std::max<int64_t>(count, 0)));
+        FSourceCopy.resize(gfxio::Read(stream, FSourceCopy.data(), FSourceCopy.size()));
         gfxio::SetPosition(stream, saved);
     } else if (fileName) {
         FSourceCopy = gfxio::ReadFileBytes(*fileName);
@@ -724,22 +723,20 @@ TGPBitmap::TGPBitmap(const String &fileName, bool useICM)
     GpBitmap *native = nullptr;
     Check(useICM ? GdipCreateBitmapFromFileICM(fileName.c_str(), &native) : GdipCreateBitmapFromFile(fileName.c_str(), &native));
     FNativeImage = native;
-    KeepSourceCopy(&fileName, nullptr);
+    KeepSourceCopy(&fileName, nullptr, 0, 0);
 }
 
 TGPBitmap::TGPBitmap(TStream *stream, int64_t count, bool useICM)
 {
-    int64_t start = gfxio::Position(stream);
+    const int64_t start = gfxio::Position(stream);
     IStream *src = MakeImageSourceStream(stream, count);
+    const int64_t end = gfxio::Position(stream);
     GpBitmap *native = nullptr;
     GpStatus st = useICM ? GdipCreateBitmapFromStreamICM(src, &native) : GdipCreateBitmapFromStream(src, &native);
     src->Release();
     Check(st);
     FNativeImage = native;
-    int64_t end = gfxio::Position(stream);
-    gfxio::SetPosition(stream, start);
-    KeepSourceCopy(nullptr, stream);
-    gfxio::SetPosition(stream, end);
+    KeepSourceCopy(nullptr, stream, start, end - start);
 }
 
 TGPBitmap::TGPBitmap(int width, int height, TGPPixelFormat format)

@@ -245,8 +245,9 @@ public:
 protected:
     friend class TGPGraphics;
     friend class TGPBitmap;
-    // Keeps the loaded bytes when the raw format is GIF, WMF or EMF.
-    void KeepSourceCopy(const String *fileName, TStream *stream);
+    // Keeps the loaded bytes (the file, or count bytes of the stream from start) when the raw
+    // format is GIF, WMF or EMF.
+    void KeepSourceCopy(const String *fileName, TStream *stream, int64_t start, int64_t count);
     GpStatus SaveTo(const String *fileName, TStream *stream, const TGPImageCodecInfo &codec,
                     const TGPEncoderParameters *params);
 
