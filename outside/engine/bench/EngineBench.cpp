@@ -1,0 +1,55 @@
+// Times the engine's page counting and text conversion on PDF files given on the command line:
+//   EngineBench count|text|rtf|docx <out folder or -> file...
+#include <windows.h>
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "PageText.h"
+#include "PdfDocument.h"
+
+int wmain(int argc, wchar_t **argv)
+{
+    if (argc < 4) {
+        fwprintf(stderr, L"usage: EngineBench count|text|rtf|docx <out folder|-> file...\n");
+        return 2;
+    }
+    std::wstring mode = argv[1], outDir = argv[2];
+    LARGE_INTEGER freq, t0, t1;
+    QueryPerformanceFrequency(&freq);
+    QueryPerformanceCounter(&t0);
+    long long pages = 0;
+    int failed = 0;
+    for (int i = 3; i < argc; ++i) {
+        pdf::Document doc;
+        pdf::Status st = doc.Load(argv[i]);
+        if (st == pdf::Status::Ok) st = doc.LoadPages();
+        if (st != pdf::Status::Ok) {
+            fwprintf(stderr, L"%ls: cannot read (%d)\n", argv[i], int(st));
+            ++failed;
+            continue;
+        }
+        pages += doc.PageCount();
+        if (mode == L"count") {
+            wprintf(L"%ls\t%d\n", argv[i], doc.PageCount());
+            continue;
+        }
+        std::vector<PageText> all;
+        for (int p = 0; p < doc.PageCount(); ++p) {
+            PageText t;
+            t.pageNumber = p + 1;
+            ExtractPageText(doc, p, t);
+            all.push_back(std::move(t));
+        }
+        std::wstring name = argv[i];
+        size_t slash = name.find_last_of(L"\\/");
+        name = name.substr(slash == std::wstring::npos ? 0 : slash + 1);
+        OutputKind kind = mode == L"rtf" ? OutputKind::Rtf : mode == L"docx" ? OutputKind::Docx : OutputKind::Txt;
+        std::wstring ext = mode == L"rtf" ? L".doc" : mode == L"docx" ? L".docx" : L".txt";
+        if (outDir != L"-" && !WriteOutput(kind, outDir + L"\\" + name + ext, all)) ++failed;
+    }
+    QueryPerformanceCounter(&t1);
+    double secs = double(t1.QuadPart - t0.QuadPart) / double(freq.QuadPart);
+    fwprintf(stderr, L"%ls: %lld pages in %.3f s\n", mode.c_str(), pages, secs);
+    wprintf(L"TIME %.6f PAGES %lld\n", secs, pages);
+    return failed ? 1 : 0;
+}

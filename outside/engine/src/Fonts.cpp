@@ -1,0 +1,385 @@
+#include "Fonts.h"
+#include <cstring>
+#include <unordered_map>
+#include "PdfDocument.h"
+
+namespace pdf {
+
+namespace {
+
+const char *const kLatin1High[96] = {
+    "space", "exclamdown", "cent", "sterling", "currency", "yen", "brokenbar", "section", "dieresis", "copyright", "ordfeminine",
+    "guillemotleft", "logicalnot", "hyphen", "registered", "macron", "degree", "plusminus", "twosuperior", "threesuperior", "acute",
+    "mu", "paragraph", "periodcentered", "cedilla", "onesuperior", "ordmasculine", "guillemotright", "onequarter", "onehalf",
+    "threequarters", "questiondown", "Agrave", "Aacute", "Acircumflex", "Atilde", "Adieresis", "Aring", "AE", "Ccedilla", "Egrave",
+    "Eacute", "Ecircumflex", "Edieresis", "Igrave", "Iacute", "Icircumflex", "Idieresis", "Eth", "Ntilde", "Ograve", "Oacute",
+    "Ocircumflex", "Otilde", "Odieresis", "multiply", "Oslash", "Ugrave", "Uacute", "Ucircumflex", "Udieresis", "Yacute", "Thorn",
+    "germandbls", "agrave", "aacute", "acircumflex", "atilde", "adieresis", "aring", "ae", "ccedilla", "egrave", "eacute",
+    "ecircumflex", "edieresis", "igrave", "iacute", "icircumflex", "idieresis", "eth", "ntilde", "ograve", "oacute", "ocircumflex",
+    "otilde", "odieresis", "divide", "oslash", "ugrave", "uacute", "ucircumflex", "udieresis", "yacute", "thorn", "ydieresis"};
+
+const char *const kAscii[95] = {"space", "exclam", "quotedbl", "numbersign", "dollar", "percent", "ampersand", "quotesingle",
+                                "parenleft", "parenright", "asterisk", "plus", "comma", "hyphen", "period", "slash", "zero", "one",
+                                "two", "three", "four", "five", "six", "seven", "eight", "nine", "colon", "semicolon", "less",
+                                "equal", "greater", "question", "at", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
+                                "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "bracketleft", "backslash",
+                                "bracketright", "asciicircum", "underscore", "grave", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j",
+                                "k", "l", "m", "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "braceleft", "bar",
+                                "braceright", "asciitilde"};
+
+const std::pair<const char *, uint32_t> kExtraNames[] = {
+    {"quoteright", 0x2019}, {"quoteleft", 0x2018}, {"quotedblleft", 0x201C}, {"quotedblright", 0x201D}, {"quotesinglbase", 0x201A},
+    {"quotedblbase", 0x201E}, {"guilsinglleft", 0x2039}, {"guilsinglright", 0x203A}, {"fi", 0xFB01}, {"fl", 0xFB02}, {"ff", 0xFB00},
+    {"ffi", 0xFB03}, {"ffl", 0xFB04}, {"endash", 0x2013}, {"emdash", 0x2014}, {"dagger", 0x2020}, {"daggerdbl", 0x2021},
+    {"bullet", 0x2022}, {"ellipsis", 0x2026}, {"perthousand", 0x2030}, {"fraction", 0x2044}, {"florin", 0x0192},
+    {"circumflex", 0x02C6}, {"tilde", 0x02DC}, {"breve", 0x02D8}, {"dotaccent", 0x02D9}, {"ring", 0x02DA}, {"hungarumlaut", 0x02DD},
+    {"ogonek", 0x02DB}, {"caron", 0x02C7}, {"Lslash", 0x0141}, {"lslash", 0x0142}, {"OE", 0x0152}, {"oe", 0x0153},
+    {"dotlessi", 0x0131}, {"Scaron", 0x0160}, {"scaron", 0x0161}, {"Zcaron", 0x017D}, {"zcaron", 0x017E}, {"Ydieresis", 0x0178},
+    {"trademark", 0x2122}, {"minus", 0x2212}, {"Euro", 0x20AC}, {"nbspace", 0x00A0}, {"sfthyphen", 0x00AD}, {"nonbreakingspace", 0x00A0},
+    {"quotesingle", 0x0027}, {"grave", 0x0060}, {"hyphenminus", 0x002D}, {"periodcentered", 0x00B7}, {"middot", 0x00B7},
+    {"Omega", 0x03A9}, {"Delta", 0x2206}, {"mu", 0x00B5}, {"pi", 0x03C0}, {"summation", 0x2211}, {"product", 0x220F},
+    {"radical", 0x221A}, {"infinity", 0x221E}, {"integral", 0x222B}, {"approxequal", 0x2248}, {"notequal", 0x2260},
+    {"lessequal", 0x2264}, {"greaterequal", 0x2265}, {"lozenge", 0x25CA}, {"partialdiff", 0x2202}, {"dotlessj", 0x0237},
+    {"Gbreve", 0x011E}, {"gbreve", 0x011F}, {"Idotaccent", 0x0130}, {"Scedilla", 0x015E}, {"scedilla", 0x015F},
+    {"Cacute", 0x0106}, {"cacute", 0x0107}, {"Ccaron", 0x010C}, {"ccaron", 0x010D}, {"Dcroat", 0x0110}, {"dcroat", 0x0111},
+    {"Ecaron", 0x011A}, {"ecaron", 0x011B}, {"Nacute", 0x0143}, {"nacute", 0x0144}, {"Rcaron", 0x0158}, {"rcaron", 0x0159},
+    {"Sacute", 0x015A}, {"sacute", 0x015B}, {"Zacute", 0x0179}, {"zacute", 0x017A}, {"Zdotaccent", 0x017B}, {"zdotaccent", 0x017C},
+    {"Aogonek", 0x0104}, {"aogonek", 0x0105}, {"Eogonek", 0x0118}, {"eogonek", 0x0119}, {"Uring", 0x016E}, {"uring", 0x016F},
+};
+
+// StandardEncoding codes that differ from ASCII / have names above 0x7F.
+const std::pair<unsigned char, const char *> kStandardHigh[] = {
+    {0x27, "quoteright"}, {0x60, "quoteleft"}, {0xA1, "exclamdown"}, {0xA2, "cent"}, {0xA3, "sterling"}, {0xA4, "fraction"},
+    {0xA5, "yen"}, {0xA6, "florin"}, {0xA7, "section"}, {0xA8, "currency"}, {0xA9, "quotesingle"}, {0xAA, "quotedblleft"},
+    {0xAB, "guillemotleft"}, {0xAC, "guilsinglleft"}, {0xAD, "guilsinglright"}, {0xAE, "fi"}, {0xAF, "fl"}, {0xB1, "endash"},
+    {0xB2, "dagger"}, {0xB3, "daggerdbl"}, {0xB4, "periodcentered"}, {0xB6, "paragraph"}, {0xB7, "bullet"}, {0xB8, "quotesinglbase"},
+    {0xB9, "quotedblbase"}, {0xBA, "quotedblright"}, {0xBB, "guillemotright"}, {0xBC, "ellipsis"}, {0xBD, "perthousand"},
+    {0xBF, "questiondown"}, {0xC1, "grave"}, {0xC2, "acute"}, {0xC3, "circumflex"}, {0xC4, "tilde"}, {0xC5, "macron"},
+    {0xC6, "breve"}, {0xC7, "dotaccent"}, {0xC8, "dieresis"}, {0xCA, "ring"}, {0xCB, "cedilla"}, {0xCD, "hungarumlaut"},
+    {0xCE, "ogonek"}, {0xCF, "caron"}, {0xD0, "emdash"}, {0xE1, "AE"}, {0xE3, "ordfeminine"}, {0xE8, "Lslash"}, {0xE9, "Oslash"},
+    {0xEA, "OE"}, {0xEB, "ordmasculine"}, {0xF1, "ae"}, {0xF5, "dotlessi"}, {0xF8, "lslash"}, {0xF9, "oslash"}, {0xFA, "oe"},
+    {0xFB, "germandbls"}};
+
+const uint16_t kCp1252High[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                                  0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                  0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+
+const std::unordered_map<std::string, uint32_t> &NameTable()
+{
+    static const std::unordered_map<std::string, uint32_t> table = [] {
+        std::unordered_map<std::string, uint32_t> t;
+        for (int i = 0; i < 95; ++i) t[kAscii[i]] = uint32_t(0x20 + i);
+        for (int i = 1; i < 96; ++i) t.emplace(kLatin1High[i], uint32_t(0xA0 + i));
+        for (auto &p : kExtraNames) t[p.first] = p.second;
+        t["hyphen"] = 0x2D;
+        return t;
+    }();
+    return table;
+}
+
+std::wstring FromCodepoint(uint32_t u)
+{
+    std::wstring s;
+    if (u >= 0x10000 && u <= 0x10FFFF) {
+        u -= 0x10000;
+        s += wchar_t(0xD800 + (u >> 10));
+        s += wchar_t(0xDC00 + (u & 0x3FF));
+    } else if (u && u < 0x10000 && !(u >= 0xD800 && u < 0xE000)) {
+        s += wchar_t(u);
+    }
+    return s;
+}
+
+bool IsHex(const std::string &s)
+{
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!isxdigit((unsigned char)c)) return false;
+    return true;
+}
+
+uint32_t BytesToCode(std::string_view s)
+{
+    uint32_t v = 0;
+    for (unsigned char c : s) v = (v << 8) | c;
+    return v;
+}
+
+std::wstring Utf16Be(std::string_view s)
+{
+    std::wstring w;
+    for (size_t i = 0; i + 1 < s.size(); i += 2) w += wchar_t(((unsigned char)s[i] << 8) | (unsigned char)s[i + 1]);
+    if (s.size() == 1) w += wchar_t((unsigned char)s[0]);
+    return w;
+}
+
+}  // namespace
+
+std::wstring GlyphNameToUnicode(const std::string &nameIn)
+{
+    std::string name = nameIn;
+    size_t dot = name.find('.');
+    if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+    auto &t = NameTable();
+    auto it = t.find(name);
+    if (it != t.end()) return FromCodepoint(it->second);
+    if (name.size() >= 7 && name.rfind("uni", 0) == 0 && (name.size() - 3) % 4 == 0 && IsHex(name.substr(3))) {
+        std::wstring out;
+        for (size_t i = 3; i < name.size(); i += 4) out += FromCodepoint(uint32_t(std::stoul(name.substr(i, 4), nullptr, 16)));
+        return out;
+    }
+    if (name.size() >= 5 && name.size() <= 7 && name[0] == 'u' && IsHex(name.substr(1)))
+        return FromCodepoint(uint32_t(std::stoul(name.substr(1), nullptr, 16)));
+    if (name.find('_') != std::string::npos) {
+        std::wstring out;
+        size_t s = 0;
+        while (s <= name.size()) {
+            size_t e = name.find('_', s);
+            if (e == std::string::npos) e = name.size();
+            std::wstring part = GlyphNameToUnicode(name.substr(s, e - s));
+            if (part.empty()) return {};
+            out += part;
+            s = e + 1;
+        }
+        return out;
+    }
+    return {};
+}
+
+void CMap::Parse(std::string_view text)
+{
+    Lexer lex(text);
+    std::vector<Token> stack;
+    size_t entries = 0;
+    for (;;) {
+        Token t = lex.Next();
+        if (t.kind == Tok::End) break;
+        if (t.kind == Tok::Error) continue;
+        if (t.kind != Tok::Keyword) {
+            if (t.kind == Tok::ArrayOpen) {
+                // bfrange with an array of destinations: collect the strings
+                Token arr;
+                arr.kind = Tok::ArrayOpen;
+                std::vector<std::string> items;
+                for (int guard = 0; guard < 65536; ++guard) {
+                    Token x = lex.Next();
+                    if (x.kind == Tok::ArrayClose || x.kind == Tok::End) break;
+                    if (x.kind == Tok::HexString || x.kind == Tok::String) items.push_back(x.text);
+                }
+                if (stack.size() >= 2) {
+                    uint32_t lo = BytesToCode(stack[stack.size() - 2].text), hi = BytesToCode(stack[stack.size() - 1].text);
+                    for (uint32_t c = lo; c <= hi && c - lo < items.size() && entries < 200000; ++c, ++entries)
+                        toUnicode[c] = Utf16Be(items[c - lo]);
+                }
+                stack.clear();
+                continue;
+            }
+            stack.push_back(t);
+            if (stack.size() > 64) stack.erase(stack.begin());
+            continue;
+        }
+        const std::string &op = t.text;
+        if (op == "endcodespacerange") {
+            for (size_t i = 0; i + 1 < stack.size(); i += 2) {
+                const std::string &lo = stack[i].text, &hi = stack[i + 1].text;
+                if (lo.empty() || lo.size() > 4 || lo.size() != hi.size()) continue;
+                codespace.push_back({int(lo.size()), BytesToCode(lo), BytesToCode(hi)});
+            }
+        } else if (op == "endbfchar") {
+            for (size_t i = 0; i + 1 < stack.size() && entries < 200000; i += 2, ++entries) {
+                if (stack[i + 1].kind == Tok::Name) toUnicode[BytesToCode(stack[i].text)] = GlyphNameToUnicode(stack[i + 1].text);
+                else toUnicode[BytesToCode(stack[i].text)] = Utf16Be(stack[i + 1].text);
+            }
+        } else if (op == "endbfrange") {
+            for (size_t i = 0; i + 2 < stack.size(); i += 3) {
+                uint32_t lo = BytesToCode(stack[i].text), hi = BytesToCode(stack[i + 1].text);
+                std::wstring dst = Utf16Be(stack[i + 2].text);
+                if (hi < lo || hi - lo > 65535 || dst.empty()) continue;
+                for (uint32_t c = lo; c <= hi && entries < 200000; ++c, ++entries) {
+                    toUnicode[c] = dst;
+                    dst.back() = wchar_t(dst.back() + 1);
+                }
+            }
+        } else if (op == "endcidrange") {
+            for (size_t i = 0; i + 2 < stack.size(); i += 3)
+                cidRanges.push_back({{BytesToCode(stack[i].text), BytesToCode(stack[i + 1].text)}, uint32_t(stack[i + 2].integer)});
+        } else if (op == "endcidchar") {
+            for (size_t i = 0; i + 1 < stack.size(); i += 2) {
+                uint32_t c = BytesToCode(stack[i].text);
+                cidRanges.push_back({{c, c}, uint32_t(stack[i + 1].integer)});
+            }
+        }
+        stack.clear();
+    }
+}
+
+std::shared_ptr<Font> Font::Load(Document &doc, const Object &dictIn)
+{
+    auto f = std::make_shared<Font>();
+    Object dict = doc.Resolve(dictIn);
+    if (!dict.IsDict()) {
+        for (int i = 0; i < 256; ++i) f->simpleMap_[i] = FromCodepoint(uint32_t(i >= 32 ? i : 0));
+        return f;
+    }
+    Object subtype = doc.Resolve(dict.Get("Subtype"));
+    Object tu = doc.Resolve(dict.Get("ToUnicode"));
+    if (tu.type == Type::Stream) {
+        std::string body;
+        if (doc.DecodeStream(tu, body)) {
+            f->toUnicode_.Parse(body);
+            f->hasToUnicode_ = !f->toUnicode_.toUnicode.empty();
+        }
+    }
+    if (subtype.IsName("Type0")) {
+        f->composite_ = true;
+        Object enc = doc.Resolve(dict.Get("Encoding"));
+        if (enc.type == Type::Name) {
+            f->identity_ = enc.str.rfind("Identity", 0) == 0;
+            f->unicodeCMap_ = enc.str.find("UCS2") != std::string::npos || enc.str.find("UTF16") != std::string::npos;
+        } else if (enc.type == Type::Stream) {
+            std::string body;
+            if (doc.DecodeStream(enc, body)) f->encodingCMap_.Parse(body);
+            f->identity_ = false;
+        }
+        Object desc = doc.Resolve(doc.Resolve(dict.Get("DescendantFonts")).At(0));
+        f->defaultCidWidth_ = doc.Resolve(desc.Get("DW")).Number(1000) / 1000.0;
+        Object w = doc.Resolve(desc.Get("W"));
+        size_t total = 0;
+        for (size_t i = 0; i < w.Size() && total < 200000;) {
+            int64_t first = doc.Resolve(w.At(i)).Int(-1);
+            Object next = doc.Resolve(w.At(i + 1));
+            if (first < 0) break;
+            if (next.type == Type::Array) {
+                for (size_t k = 0; k < next.Size(); ++k, ++total) f->cidWidths_[uint32_t(first + int64_t(k))] = doc.Resolve(next.At(k)).Number() / 1000.0;
+                i += 2;
+            } else {
+                int64_t last = next.Int(-1);
+                double width = doc.Resolve(w.At(i + 2)).Number() / 1000.0;
+                for (int64_t c = first; c <= last && c - first < 65536; ++c, ++total) f->cidWidths_[uint32_t(c)] = width;
+                i += 3;
+            }
+        }
+        return f;
+    }
+    f->type3_ = subtype.IsName("Type3");
+    if (f->type3_) {
+        Object fm = doc.Resolve(dict.Get("FontMatrix"));
+        if (fm.Size() == 6)
+            for (int i = 0; i < 6; ++i) f->fontMatrix_[i] = doc.Resolve(fm.At(i)).Number();
+    }
+    // Base encoding, then the font program's own encoding, then Differences.
+    std::string names[256];
+    Object desc = doc.Resolve(dict.Get("FontDescriptor"));
+    int64_t flags = doc.Resolve(desc.Get("Flags")).Int(0);
+    bool symbolic = (flags & 4) && !(flags & 32);
+    Object enc = doc.Resolve(dict.Get("Encoding"));
+    Object baseName = enc.type == Type::Name ? enc : doc.Resolve(enc.Get("BaseEncoding"));
+    bool winAnsi = baseName.IsName("WinAnsiEncoding") || baseName.IsName("MacRomanEncoding") ||
+                   (baseName.IsNull() && subtype.IsName("TrueType") && !symbolic);
+    for (int c = 32; c < 127; ++c) names[c] = kAscii[c - 32];
+    if (winAnsi) {
+        for (int c = 0xA1; c < 256; ++c) names[c] = kLatin1High[c - 0xA0];
+        for (int c = 0x80; c < 0xA0; ++c) {
+            uint32_t u = kCp1252High[c - 0x80];
+            if (u) f->simpleMap_[c] = FromCodepoint(u);
+        }
+    } else {
+        for (auto &p : kStandardHigh) names[p.first] = p.second;
+        if (baseName.IsNull()) {
+            // Embedded Type1 programs carry their own encoding as "dup <code> /<name> put".
+            Object ff = doc.Resolve(desc.Get("FontFile"));
+            std::string prog;
+            if (ff.type == Type::Stream && doc.DecodeStream(ff, prog)) {
+                size_t len1 = size_t(std::max<int64_t>(0, doc.Resolve(ff.Get("Length1")).Int(int64_t(prog.size()))));
+                std::string_view clear(prog.data(), std::min(len1, prog.size()));
+                if (clear.find("/Encoding StandardEncoding") == std::string_view::npos) {
+                    size_t pos = 0;
+                    while ((pos = clear.find("dup ", pos)) != std::string_view::npos) {
+                        Lexer lex(clear, pos + 4);
+                        Token code = lex.Next(), name = lex.Next(), put = lex.Next();
+                        if (code.kind == Tok::Int && code.integer >= 0 && code.integer < 256 && name.kind == Tok::Name &&
+                            put.kind == Tok::Keyword && put.text == "put")
+                            names[code.integer] = name.text;
+                        pos += 4;
+                    }
+                }
+            }
+        }
+    }
+    Object diffs = doc.Resolve(enc.Get("Differences"));
+    int64_t code = 0;
+    for (size_t i = 0; i < diffs.Size(); ++i) {
+        Object d = doc.Resolve(diffs.At(i));
+        if (d.type == Type::Int) code = d.integer;
+        else if (d.type == Type::Name && code >= 0 && code < 256) names[code++] = d.str;
+    }
+    for (int c = 0; c < 256; ++c) {
+        if (!names[c].empty()) {
+            std::wstring u = GlyphNameToUnicode(names[c]);
+            if (!u.empty()) f->simpleMap_[c] = u;
+        } else if (f->simpleMap_[c].empty() && c >= 0xA0 && winAnsi) {
+            f->simpleMap_[c] = FromCodepoint(uint32_t(c));
+        }
+    }
+    int64_t first = doc.Resolve(dict.Get("FirstChar")).Int(0);
+    Object widths = doc.Resolve(dict.Get("Widths"));
+    double scale = f->type3_ ? f->fontMatrix_[0] : 0.001;
+    for (size_t i = 0; i < widths.Size(); ++i) {
+        int64_t c = first + int64_t(i);
+        if (c < 0 || c > 255) continue;
+        f->widths_[c] = doc.Resolve(widths.At(i)).Number() * scale;
+        f->hasWidth_[c] = true;
+    }
+    double mw = doc.Resolve(desc.Get("MissingWidth")).Number(0);
+    f->missingWidth_ = mw > 0 ? mw * 0.001 : (widths.Size() ? 0 : 0.5);
+    return f;
+}
+
+void Font::Decode(const std::string &s, std::vector<Glyph> &out) const
+{
+    if (!composite_) {
+        for (unsigned char c : s) {
+            Glyph g;
+            g.code = c;
+            g.bytes = 1;
+            if (hasToUnicode_) {
+                auto it = toUnicode_.toUnicode.find(c);
+                if (it != toUnicode_.toUnicode.end()) g.text = it->second;
+            }
+            if (g.text.empty()) g.text = simpleMap_[c];
+            g.width = hasWidth_[c] ? widths_[c] : missingWidth_;
+            out.push_back(std::move(g));
+        }
+        return;
+    }
+    const std::vector<CodespaceRange> &cs = !encodingCMap_.codespace.empty() ? encodingCMap_.codespace : toUnicode_.codespace;
+    size_t i = 0;
+    while (i < s.size()) {
+        int len = 0;
+        if (!identity_ && !cs.empty()) {
+            for (int n = 1; n <= 4 && !len && i + size_t(n) <= s.size(); ++n) {
+                uint32_t v = BytesToCode(std::string_view(s).substr(i, size_t(n)));
+                for (auto &r : cs)
+                    if (r.bytes == n && v >= r.lo && v <= r.hi) { len = n; break; }
+            }
+        }
+        if (!len) len = int(std::min<size_t>(2, s.size() - i));
+        Glyph g;
+        g.bytes = len;
+        g.code = BytesToCode(std::string_view(s).substr(i, size_t(len)));
+        i += size_t(len);
+        uint32_t cid = g.code;
+        if (!identity_) {
+            for (auto &r : encodingCMap_.cidRanges)
+                if (g.code >= r.first.first && g.code <= r.first.second) { cid = r.second + (g.code - r.first.first); break; }
+        }
+        auto it = toUnicode_.toUnicode.find(g.code);
+        if (it != toUnicode_.toUnicode.end()) g.text = it->second;
+        else if (unicodeCMap_) g.text = FromCodepoint(g.code);
+        auto w = cidWidths_.find(cid);
+        g.width = w != cidWidths_.end() ? w->second : defaultCidWidth_;
+        out.push_back(std::move(g));
+    }
+}
+
+}  // namespace pdf

@@ -1,0 +1,102 @@
+// A PDF file read into memory: cross references (tables, streams, incremental updates, repair),
+// objects (with object streams), the standard security handler and the page tree.
+// One thread uses a document at a time.
+#pragma once
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+#include "PdfObject.h"
+
+namespace pdf {
+
+enum class Status { Ok, NotFound, Damaged, Unsupported, NeedPassword, NoPages };
+
+struct PageInfo {
+    Object dict;
+    Object resources;
+    int rotate = 0;
+    double box[4] = {0, 0, 612, 792};
+};
+
+inline constexpr size_t kMaxFileSize = size_t(1) << 30;
+inline constexpr size_t kMaxPages = 1u << 20;
+
+class Document {
+public:
+    // Reads and parses the structure; an encrypted file is authenticated with the empty user
+    // password right away. Status NeedPassword: call Authenticate.
+    Status Load(const std::wstring &path);
+    Status LoadBytes(std::string bytes);
+    bool IsEncrypted() const { return encrypted_; }
+    bool Authenticated() const { return !encrypted_ || !fileKey_.empty() || authenticatedEmptyKey_; }
+    int Revision() const { return sec_.r; }
+    // Tries each password as user and as owner password (plus the empty one). True when one opens.
+    bool Authenticate(const std::vector<std::wstring> &passwords);
+    // Walks the page tree. NoPages for a tree without pages, Damaged when there is no tree.
+    Status LoadPages();
+    int PageCount() const { return int(pages_.size()); }
+    const PageInfo *Page(int index) const { return index >= 0 && index < int(pages_.size()) ? &pages_[index] : nullptr; }
+
+    Object Resolve(const Object &o, int depth = 0);
+    Object Fetch(uint32_t num);
+    const Object &Trailer() const { return trailer_; }
+    // Decrypts and decodes a stream's data. False when a filter is unsupported or the data is damaged.
+    bool DecodeStream(const Object &stream, std::string &out);
+
+private:
+    struct XrefEntry {
+        uint8_t type = 0;  // 1 offset, 2 in object stream
+        uint64_t offset = 0;
+        uint32_t index = 0;
+    };
+    bool ReadXref(size_t offset, int depth, std::set<size_t> &seen);
+    bool ReadXrefTable(size_t offset, int depth, std::set<size_t> &seen);
+    bool ReadXrefStream(size_t offset, int depth, std::set<size_t> &seen);
+    void MergeTrailer(const Object &dict);
+    bool Repair();
+    bool ParseIndirect(size_t offset, uint32_t expectNum, Object &out, bool decrypt);
+    bool LoadFromObjStm(uint32_t stmNum, uint32_t index, uint32_t num, Object &out);
+    void DecryptStrings(Object &o, uint32_t num, uint32_t gen, int depth);
+    std::string DecryptData(const std::string &data, uint32_t num, uint32_t gen, bool isString);
+    bool SetupSecurity();
+    bool TryUser(const std::string &pw);
+    bool TryOwner(const std::string &pw);
+    std::string ComputeKeyR4(const std::string &pw) const;
+    std::string HashR6(const std::string &pw, std::string_view salt, std::string_view udata) const;
+    void WalkPages(const Object &node, const Object &resources, int rotate, const double *box, int depth, std::set<uint32_t> &visited);
+
+    std::string data_;
+    std::unordered_map<uint32_t, XrefEntry> xref_;
+    Object trailer_;
+    bool repaired_ = false;
+    std::unordered_map<uint32_t, Object> cache_;
+    std::set<uint32_t> resolving_;
+    std::map<uint32_t, std::vector<std::pair<uint32_t, size_t>>> objStmIndex_;
+    std::map<uint32_t, std::shared_ptr<std::string>> objStmData_;
+    std::vector<PageInfo> pages_;
+
+    struct Security {
+        int v = 0, r = 0, lengthBytes = 5;
+        std::string o, u, oe, ue;
+        int32_t p = 0;
+        bool encryptMetadata = true;
+        std::string id0;
+        enum Method { None, Rc4, Aes128, Aes256 } stm = Rc4, str = Rc4;
+    } sec_;
+    bool encrypted_ = false;
+    bool authenticatedEmptyKey_ = false;
+    uint32_t encryptObjNum_ = 0;
+    std::string fileKey_;
+    bool decrypting_ = false;
+};
+
+// PDFDocEncoding of a password (characters without a code become '?').
+std::string ToPdfDocEncoding(const std::wstring &s);
+std::string ToUtf8(const std::wstring &s);
+// Unicode of one PDFDocEncoding byte.
+uint32_t PdfDocToUnicode(unsigned char c);
+
+}  // namespace pdf

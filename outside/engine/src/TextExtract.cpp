@@ -1,0 +1,446 @@
+// Page text: runs the content stream (with form XObjects), positions every glyph, then groups
+// glyphs into words, lines, blocks and paragraphs in reading order.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include "Fonts.h"
+#include "PageText.h"
+#include "PdfDocument.h"
+
+namespace pdf {
+namespace {
+
+struct Matrix {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+    Matrix operator*(const Matrix &m) const  // this then m
+    {
+        return {a * m.a + b * m.c, a * m.b + b * m.d, c * m.a + d * m.c, c * m.b + d * m.d, e * m.a + f * m.c + m.e, e * m.b + f * m.d + m.f};
+    }
+};
+
+struct PlacedGlyph {
+    double x, y;    // origin in upright page space
+    double w, h;    // advance and font size
+    int dir;        // 0, 1, 2, 3: quarter turns of the baseline
+    std::wstring text;
+    size_t order;
+};
+
+struct GState {
+    Matrix ctm;
+    std::shared_ptr<Font> font;
+    double size = 0, charSpace = 0, wordSpace = 0, scale = 1, leading = 0, rise = 0;
+};
+
+constexpr size_t kMaxGlyphs = 400000;
+constexpr size_t kMaxOps = 5000000;
+
+class Interpreter {
+public:
+    Interpreter(Document &doc, std::vector<PlacedGlyph> &out) : doc_(doc), out_(out) {}
+
+    void Run(const std::string &content, const Object &resources, const Matrix &ctm, int depth)
+    {
+        if (depth > 8) return;
+        std::vector<GState> stack;
+        GState gs;
+        gs.ctm = ctm;
+        Matrix tm, tlm;
+        std::vector<Object> ops;
+        Lexer lex(content);
+        for (;;) {
+            if (++opCount_ > kMaxOps || out_.size() >= kMaxGlyphs) return;
+            Token t = lex.Next();
+            if (t.kind == Tok::End) break;
+            if (t.kind == Tok::Error) continue;
+            if (t.kind != Tok::Keyword) {
+                Object o;
+                if (ParseObjectFromToken(lex, t, o, false, 0)) {
+                    if (ops.size() < 64) ops.push_back(std::move(o));
+                } else {
+                    ops.clear();
+                }
+                continue;
+            }
+            const std::string &op = t.text;
+            auto num = [&](size_t i) { return i < ops.size() ? ops[i].Number() : 0.0; };
+            if (op == "BI") {
+                SkipInlineImage(lex);
+            } else if (op == "q") {
+                if (stack.size() < 256) stack.push_back(gs);
+            } else if (op == "Q") {
+                if (!stack.empty()) { gs = stack.back(); stack.pop_back(); }
+            } else if (op == "cm" && ops.size() >= 6) {
+                gs.ctm = Matrix{num(0), num(1), num(2), num(3), num(4), num(5)} * gs.ctm;
+            } else if (op == "BT") {
+                tm = tlm = Matrix();
+            } else if (op == "Tf" && ops.size() >= 2) {
+                gs.font = GetFont(resources, ops[0]);
+                gs.size = num(1);
+            } else if (op == "Tc" && ops.size() >= 1) {
+                gs.charSpace = num(0);
+            } else if (op == "Tw" && ops.size() >= 1) {
+                gs.wordSpace = num(0);
+            } else if (op == "Tz" && ops.size() >= 1) {
+                gs.scale = num(0) / 100.0;
+            } else if (op == "TL" && ops.size() >= 1) {
+                gs.leading = num(0);
+            } else if (op == "Ts" && ops.size() >= 1) {
+                gs.rise = num(0);
+            } else if ((op == "Td" || op == "TD") && ops.size() >= 2) {
+                if (op == "TD") gs.leading = -num(1);
+                tlm = Matrix{1, 0, 0, 1, num(0), num(1)} * tlm;
+                tm = tlm;
+            } else if (op == "Tm" && ops.size() >= 6) {
+                tlm = tm = Matrix{num(0), num(1), num(2), num(3), num(4), num(5)};
+            } else if (op == "T*") {
+                tlm = Matrix{1, 0, 0, 1, 0, -gs.leading} * tlm;
+                tm = tlm;
+            } else if (op == "Tj" && ops.size() >= 1) {
+                Show(gs, tm, ops[0].str);
+            } else if (op == "'" && ops.size() >= 1) {
+                tlm = Matrix{1, 0, 0, 1, 0, -gs.leading} * tlm;
+                tm = tlm;
+                Show(gs, tm, ops[0].str);
+            } else if (op == "\"" && ops.size() >= 3) {
+                gs.wordSpace = num(0);
+                gs.charSpace = num(1);
+                tlm = Matrix{1, 0, 0, 1, 0, -gs.leading} * tlm;
+                tm = tlm;
+                Show(gs, tm, ops[2].str);
+            } else if (op == "TJ" && ops.size() >= 1 && ops[0].type == Type::Array) {
+                for (auto &item : *ops[0].array) {
+                    if (item.type == Type::String) {
+                        Show(gs, tm, item.str);
+                    } else if (item.IsNumber()) {
+                        double tx = -item.Number() / 1000.0 * gs.size * gs.scale;
+                        tm = Matrix{1, 0, 0, 1, tx, 0} * tm;
+                    }
+                }
+            } else if (op == "Do" && ops.size() >= 1 && ops[0].type == Type::Name) {
+                DoXObject(resources, ops[0].str, gs.ctm, depth);
+            }
+            ops.clear();
+        }
+    }
+
+private:
+    void SkipInlineImage(Lexer &lex)
+    {
+        // Dictionary up to "ID", then binary data up to a whitespace-delimited "EI".
+        for (int i = 0; i < 1000; ++i) {
+            Token t = lex.Next();
+            if (t.kind == Tok::End) return;
+            if (t.kind == Tok::Keyword && t.text == "ID") break;
+        }
+        std::string_view d = lex.Data();
+        size_t p = lex.Pos() + 1;
+        while (p + 2 <= d.size()) {
+            size_t e = d.find("EI", p);
+            if (e == std::string_view::npos) { lex.SetPos(d.size()); return; }
+            bool before = e > 0 && Lexer::IsSpace((unsigned char)d[e - 1]);
+            bool after = e + 2 >= d.size() || Lexer::IsSpace((unsigned char)d[e + 2]);
+            if (before && after) { lex.SetPos(e + 2); return; }
+            p = e + 2;
+        }
+        lex.SetPos(d.size());
+    }
+
+    std::shared_ptr<Font> GetFont(const Object &resources, const Object &name)
+    {
+        Object fonts = doc_.Resolve(doc_.Resolve(resources).Get("Font"));
+        const Object &ref = fonts.Get(name.str);
+        if (ref.type == Type::Ref) {
+            auto it = fontCache_.find(ref.num);
+            if (it != fontCache_.end()) return it->second;
+            auto f = Font::Load(doc_, ref);
+            if (fontCache_.size() < 4096) fontCache_[ref.num] = f;
+            return f;
+        }
+        return Font::Load(doc_, ref);
+    }
+
+    void DoXObject(const Object &resources, const std::string &name, const Matrix &ctm, int depth)
+    {
+        Object xobjs = doc_.Resolve(doc_.Resolve(resources).Get("XObject"));
+        const Object &ref = xobjs.Get(name);
+        if (ref.type == Type::Ref && (active_.count(ref.num) || formCount_ > 10000)) return;
+        Object xo = doc_.Resolve(ref);
+        if (xo.type != Type::Stream || !xo.Get("Subtype").IsName("Form")) return;
+        ++formCount_;
+        std::string body;
+        if (!doc_.DecodeStream(xo, body)) return;
+        Matrix m;
+        Object mat = doc_.Resolve(xo.Get("Matrix"));
+        if (mat.Size() == 6) m = Matrix{mat.At(0).Number(), mat.At(1).Number(), mat.At(2).Number(), mat.At(3).Number(), mat.At(4).Number(), mat.At(5).Number()};
+        Object res = xo.Get("Resources").IsNull() ? resources : xo.Get("Resources");
+        if (ref.type == Type::Ref) active_.insert(ref.num);
+        Run(body, res, m * ctm, depth + 1);
+        if (ref.type == Type::Ref) active_.erase(ref.num);
+    }
+
+    void Show(const GState &gs, Matrix &tm, const std::string &s)
+    {
+        if (!gs.font) return;
+        glyphs_.clear();
+        gs.font->Decode(s, glyphs_);
+        for (auto &g : glyphs_) {
+            Matrix trm = Matrix{gs.size * gs.scale, 0, 0, gs.size, 0, gs.rise} * tm * gs.ctm;
+            double adv = g.width * gs.size + gs.charSpace + ((g.bytes == 1 && g.code == 32) ? gs.wordSpace : 0);
+            adv *= gs.scale;
+            double dx = trm.a, dy = trm.b;
+            double len = std::hypot(dx, dy);
+            double h = std::hypot(trm.c, trm.d);
+            if (len > 0 && h > 0 && !g.text.empty() && std::isfinite(trm.e) && std::isfinite(trm.f)) {
+                int dir = std::fabs(dx) >= std::fabs(dy) ? (dx >= 0 ? 0 : 2) : (dy >= 0 ? 1 : 3);
+                PlacedGlyph p;
+                p.dir = dir;
+                // Rotate into the frame where this baseline runs left to right.
+                double x = trm.e, y = trm.f;
+                switch (dir) {
+                case 1: p.x = y; p.y = -x; break;
+                case 2: p.x = -x; p.y = -y; break;
+                case 3: p.x = -y; p.y = x; break;
+                default: p.x = x; p.y = y; break;
+                }
+                // The visible width leaves out character and word spacing, which are gaps.
+                Matrix adv1 = Matrix{1, 0, 0, 1, g.width * gs.size * gs.scale, 0} * tm * gs.ctm;
+                Matrix adv0 = tm * gs.ctm;
+                p.w = std::hypot(adv1.e - adv0.e, adv1.f - adv0.f);
+                if (gs.font->IsType3()) h *= std::hypot(gs.font->FontMatrix()[2], gs.font->FontMatrix()[3]) * 1000.0;
+                p.h = std::max(h, 1.0);
+                p.text = g.text;
+                p.order = out_.size();
+                if (out_.size() < kMaxGlyphs) out_.push_back(std::move(p));
+            }
+            tm = Matrix{1, 0, 0, 1, adv, 0} * tm;
+        }
+    }
+
+    Document &doc_;
+    std::vector<PlacedGlyph> &out_;
+    std::vector<Font::Glyph> glyphs_;
+    std::map<uint32_t, std::shared_ptr<Font>> fontCache_;
+    std::set<uint32_t> active_;
+    size_t opCount_ = 0;
+    size_t formCount_ = 0;
+};
+
+// ---------------------------------------------------------------- layout
+struct Span {
+    double x0, x1, y, h;
+    std::wstring text;
+};
+
+struct Line {
+    double x0, x1, y, h;
+    std::vector<Span> spans;
+};
+
+struct Block {
+    double x0, x1, top, bottom;
+    std::vector<Line> lines;
+};
+
+bool IsSpaceText(const std::wstring &t)
+{
+    for (wchar_t c : t)
+        if (c != L' ' && c != 0xA0 && c != L'\t') return false;
+    return true;
+}
+
+// Consecutive glyphs on one baseline become spans; gaps become spaces.
+std::vector<Span> MakeSpans(const std::vector<PlacedGlyph> &glyphs)
+{
+    std::vector<Span> spans;
+    Span cur{};
+    bool open = false;
+    double lastEnd = 0;
+    bool pendingSpace = false;
+    for (auto &g : glyphs) {
+        bool space = IsSpaceText(g.text);
+        if (open) {
+            double gap = g.x - lastEnd;
+            bool sameLine = std::fabs(g.y - cur.y) < 0.3 * std::max(g.h, cur.h);
+            if (!sameLine || gap < -0.6 * g.h || gap > 1.2 * std::max(g.h, cur.h)) {
+                spans.push_back(cur);
+                open = false;
+            } else if (!space) {
+                if ((pendingSpace || gap > 0.15 * g.h) && !cur.text.empty() && cur.text.back() != L' ') cur.text += L' ';
+                pendingSpace = false;
+            }
+        }
+        if (space) {
+            if (open) { pendingSpace = true; lastEnd = g.x + g.w; cur.x1 = std::max(cur.x1, lastEnd); }
+            continue;
+        }
+        if (!open) {
+            cur = Span{g.x, g.x, g.y, g.h, L""};
+            open = true;
+            pendingSpace = false;
+        }
+        cur.text += g.text;
+        lastEnd = g.x + g.w;
+        cur.x1 = std::max(cur.x1, lastEnd);
+        cur.h = std::max(cur.h, g.h);
+    }
+    if (open) spans.push_back(cur);
+    return spans;
+}
+
+std::vector<Line> MakeLines(std::vector<Span> spans)
+{
+    std::stable_sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.y > b.y; });
+    std::vector<Line> lines;
+    for (auto &s : spans) {
+        Line *target = nullptr;
+        for (size_t i = lines.size(); i-- > 0;) {
+            Line &l = lines[i];
+            if (l.y - s.y > 2 * std::max(l.h, s.h)) break;
+            if (std::fabs(l.y - s.y) > 0.4 * std::min(l.h, s.h)) continue;
+            double gap = s.x0 >= l.x1 ? s.x0 - l.x1 : (l.x0 >= s.x1 ? l.x0 - s.x1 : -1);
+            if (gap < 1.0 * std::max(l.h, s.h)) { target = &l; break; }
+        }
+        if (!target) {
+            lines.push_back(Line{s.x0, s.x1, s.y, s.h, {s}});
+        } else {
+            target->spans.push_back(s);
+            target->x0 = std::min(target->x0, s.x0);
+            target->x1 = std::max(target->x1, s.x1);
+            target->h = std::max(target->h, s.h);
+        }
+    }
+    for (auto &l : lines)
+        std::stable_sort(l.spans.begin(), l.spans.end(), [](const Span &a, const Span &b) { return a.x0 < b.x0; });
+    return lines;
+}
+
+std::vector<Block> MakeBlocks(std::vector<Line> lines)
+{
+    std::stable_sort(lines.begin(), lines.end(), [](const Line &a, const Line &b) { return a.y > b.y; });
+    std::vector<Block> blocks;
+    for (auto &l : lines) {
+        Block *target = nullptr;
+        for (auto &b : blocks) {
+            const Line &last = b.lines.back();
+            double dy = last.y - l.y;
+            bool overlap = std::min(b.x1, l.x1) - std::max(b.x0, l.x0) > 0;
+            if (overlap && dy > 0.1 * l.h && dy < 2.0 * std::max(l.h, last.h) && std::fabs(l.h - last.h) < 0.3 * std::max(l.h, last.h)) {
+                target = &b;
+            }
+        }
+        if (!target) {
+            blocks.push_back(Block{l.x0, l.x1, l.y + l.h, l.y, {l}});
+        } else {
+            target->lines.push_back(l);
+            target->x0 = std::min(target->x0, l.x0);
+            target->x1 = std::max(target->x1, l.x1);
+            target->bottom = std::min(target->bottom, l.y);
+        }
+    }
+    // Reading order: a block comes before another when it is above it in the same column, or
+    // left of it while their vertical ranges meet.
+    size_t n = blocks.size();
+    auto before = [&](const Block &a, const Block &b) {
+        bool xOverlap = std::min(a.x1, b.x1) - std::max(a.x0, b.x0) > 0;
+        if (xOverlap) return a.top > b.top;
+        bool yOverlap = std::min(a.top, b.top) - std::max(a.bottom, b.bottom) > 0;
+        if (a.x1 <= b.x0 && (yOverlap || a.top > b.top)) return true;
+        return false;
+    };
+    std::vector<Block> ordered;
+    std::vector<bool> used(n, false);
+    if (n > 2000) return blocks;
+    for (size_t k = 0; k < n; ++k) {
+        size_t pick = n;
+        for (size_t i = 0; i < n && pick == n; ++i) {
+            if (used[i]) continue;
+            bool free = true;
+            for (size_t j = 0; j < n && free; ++j)
+                if (!used[j] && j != i && before(blocks[j], blocks[i])) free = false;
+            if (free) pick = i;
+        }
+        if (pick == n)  // cycles: take the topmost remaining
+            for (size_t i = 0; i < n; ++i)
+                if (!used[i] && (pick == n || blocks[i].top > blocks[pick].top)) pick = i;
+        used[pick] = true;
+        ordered.push_back(std::move(blocks[pick]));
+    }
+    return ordered;
+}
+
+std::wstring LineText(const Line &l)
+{
+    std::wstring t;
+    for (auto &s : l.spans) {
+        if (!t.empty() && t.back() != L' ') t += L' ';
+        t += s.text;
+    }
+    while (!t.empty() && t.back() == L' ') t.pop_back();
+    return t;
+}
+
+void AddParagraphs(const Block &b, PageText &out)
+{
+    std::vector<double> gaps;
+    for (size_t i = 1; i < b.lines.size(); ++i) gaps.push_back(b.lines[i - 1].y - b.lines[i].y);
+    std::vector<double> sorted = gaps;
+    std::sort(sorted.begin(), sorted.end());
+    double typical = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    TextParagraph para;
+    for (size_t i = 0; i < b.lines.size(); ++i) {
+        const Line &l = b.lines[i];
+        if (i > 0) {
+            bool bigGap = gaps[i - 1] > typical * 1.4 && gaps[i - 1] > l.h * 1.2;
+            bool indent = l.x0 > b.x0 + 0.8 * l.h && b.lines[i - 1].x0 < b.x0 + 0.5 * l.h;
+            if ((bigGap || indent) && !para.lines.empty()) {
+                out.paragraphs.push_back(std::move(para));
+                para = TextParagraph();
+            }
+        }
+        std::wstring t = LineText(l);
+        if (!t.empty()) para.lines.push_back(std::move(t));
+    }
+    if (!para.lines.empty()) out.paragraphs.push_back(std::move(para));
+}
+
+}  // namespace
+}  // namespace pdf
+
+bool ExtractPageText(pdf::Document &doc, int index, PageText &out)
+{
+    using namespace pdf;
+    const PageInfo *page = doc.Page(index);
+    if (!page) return false;
+    Object contents = doc.Resolve(page->dict.Get("Contents"));
+    std::string content;
+    if (contents.type == Type::Stream) {
+        if (!doc.DecodeStream(contents, content)) content.clear();
+    } else if (contents.type == Type::Array) {
+        for (size_t i = 0; i < contents.Size() && i < 10000; ++i) {
+            std::string part;
+            if (doc.DecodeStream(doc.Resolve(contents.At(i)), part)) {
+                content += part;
+                content += '\n';
+            }
+        }
+    }
+    std::vector<PlacedGlyph> glyphs;
+    Interpreter in(doc, glyphs);
+    in.Run(content, page->resources, Matrix(), 0);
+    // Directions with most glyphs first; the page's own rotation decides which is upright.
+    int count[4] = {};
+    for (auto &g : glyphs) ++count[g.dir];
+    int order[4] = {0, 1, 2, 3};
+    std::stable_sort(order, order + 4, [&](int a, int b) { return count[a] > count[b]; });
+    for (int dir : order) {
+        if (!count[dir]) continue;
+        std::vector<PlacedGlyph> sub;
+        for (auto &g : glyphs)
+            if (g.dir == dir) sub.push_back(g);
+        auto blocks = MakeBlocks(MakeLines(MakeSpans(sub)));
+        for (auto &b : blocks) AddParagraphs(b, out);
+    }
+    return true;
+}
