@@ -316,3 +316,42 @@ TEST(MakeTransparent, KeyColourBecomesClearInArgb)
     EXPECT_EQ(PixelAt(b.get(), 40, 2), other);
     EXPECT_EQ(b->GetWidth(), 64u);
 }
+
+TEST(GdiPlusDrawing, PathsBrushesPensAndAttributes)
+{
+    TOwned<TGPBitmap> b(new TGPBitmap(20, 20, PixelFormat32bppARGB));
+    {
+        TOwned<TGPGraphics> g(new TGPGraphics(b.get()));
+        g->Clear(0xFFFFFFFF);
+        TGPGraphicsPath path;
+        path.StartFigure();
+        path.AddLine(2, 2, 12, 2);
+        path.AddLine(12, 2, 12, 12);
+        path.AddLine(12, 12, 2, 12);
+        TOwned<TGPSolidBrush> red(new TGPSolidBrush(0xFFFF0000));
+        g->FillPath(red.get(), &path);
+        TOwned<TGPBrush> copy(red->Clone());
+        EXPECT_NE(copy->NativeBrush(), red->NativeBrush());
+        TOwned<TGPPen> pen(new TGPPen(0xFF0000FF, 1));
+        TGPGraphicsPath arc;
+        arc.AddArc(14, 14, 4, 4, 0, 360);
+        g->DrawPath(pen.get(), &arc);
+        TOwned<TGPLinearGradientBrush> grad(new TGPLinearGradientBrush(MakeRect(0, 14, 10, 6), 0xFF000000, 0xFFFFFFFF, 0, false));
+        EXPECT_NE(grad->NativeBrush(), nullptr);
+    }
+    EXPECT_EQ(PixelAt(b.get(), 7, 7), 0xFFFF0000u);
+    EXPECT_EQ(PixelAt(b.get(), 0, 0), 0xFFFFFFFFu);
+    // A colour matrix that clears the alpha of everything drawn through it.
+    TOwned<TGPBitmap> dst(new TGPBitmap(20, 20, PixelFormat32bppARGB));
+    {
+        TOwned<TGPGraphics> g(new TGPGraphics(dst.get()));
+        g->Clear(0);
+        Gdiplus::ColorMatrix m{};
+        for (int i = 0; i < 5; ++i) m.m[i][i] = 1;
+        m.m[3][3] = 0.5f;
+        TGPImageAttributes attr;
+        attr.SetColorMatrix(m);
+        g->DrawImage(b.get(), MakeRect(0, 0, 20, 20), 0, 0, 20, 20, Gdiplus::UnitPixel, &attr);
+    }
+    EXPECT_NEAR(int(PixelAt(dst.get(), 7, 7) >> 24), 128, 2);
+}
