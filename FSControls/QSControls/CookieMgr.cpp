@@ -55,23 +55,15 @@ void TCookie::AssignTo(TPersistent *Dest)
         c->Secure = Secure;
         return;
     }
-    TPersistent::AssignTo(Dest);
+    TCollectionItem::AssignTo(Dest);
 }
 
 // ---- TCookieCollection ------------------------------------------------------------------------
 
-TCookie *TCookieCollection::Add()
-{
-    FItems.emplace_back(new TCookie);
-    return FItems.back().get();
-}
-
-void TCookieCollection::Delete(int index) { FItems.erase(FItems.begin() + index); }
-
 TCookie *TCookieCollection::Find(const String &name) const
 {
-    for (const auto &c : FItems)
-        if (SameText(c->Name, name)) return c.get();
+    for (int i = 0; i < Count(); ++i)
+        if (SameText(Items(i)->Name, name)) return Items(i);
     return nullptr;
 }
 

@@ -1,15 +1,16 @@
 // The process-wide cookie jar of the HTTP client (memory only).
 #pragma once
-#include "Object.h"
+#include "Components.h"
 #include "DateUtils.h"
 #include "StringList.h"
 #include "SyncObjs.h"
 #include <memory>
 #include <vector>
 
-class TCookie : public TPersistent {
-    VCL_CLASS(TCookie, TPersistent)
+class TCookie : public TCollectionItem {
+    VCL_CLASS(TCookie, TCollectionItem)
 public:
+    explicit TCookie(TCollection *collection = nullptr) : TCollectionItem(collection) {}
     String Name, Value, Path;
     // The host of a host-only cookie, or "." and the domain of a cookie that also goes to subdomains.
     String Domain;
@@ -24,19 +25,14 @@ protected:
 };
 
 // The cookies of one domain, in the order they were added.
-class TCookieCollection : public TObject {
-    VCL_CLASS(TCookieCollection, TObject)
+class TCookieCollection : public TCollection {
+    VCL_CLASS(TCookieCollection, TCollection)
 public:
-    int Count() const { return (int)FItems.size(); }
-    TCookie *Items(int index) const { return FItems.at((size_t)index).get(); }
-    TCookie *Add();
-    void Delete(int index);
-    void Clear() { FItems.clear(); }
+    TCookieCollection() : TCollection(TCookie::StaticClass()) {}
+    TCookie *Items(int index) const { return static_cast<TCookie *>(TCollection::Items(index)); }
+    TCookie *Add() { return static_cast<TCookie *>(TCollection::Add()); }
     // The cookie of that name (letter case ignored), or nullptr.
     TCookie *Find(const String &name) const;
-
-private:
-    std::vector<TOwned<TCookie>> FItems;
 };
 
 class TCookieEnumerator {

@@ -269,7 +269,7 @@ bool TFSTCPProxy::Socks5Connect(const String &host, const String &port)
 
 TFSTCPClient::TFSTCPClient()
 {
-    Socket = new TTcpClientEx();
+    Socket = Create<TTcpClientEx>(nullptr);
     Socket->OnError = MakeMethod(this, &TFSTCPClient::SockError);
     Socket->OnDisconnect = MakeMethod(this, &TFSTCPClient::SockDisconnect);
     Socket->OnConnect = MakeMethod(this, &TFSTCPClient::SockConnect);
@@ -287,7 +287,7 @@ TFSTCPClient::~TFSTCPClient()
     delete Proxy;
     Proxy = nullptr;
     Socket->OnDisconnect.Clear();
-    delete Socket;
+    Socket->Free();
     Socket = nullptr;
 }
 

@@ -12,9 +12,8 @@ bool StartWinsock()
     return ok;
 }
 
-TTcpClient::TTcpClient(TComponent *owner)
+TTcpClient::TTcpClient(TComponent *owner) : TComponent(owner)
 {
-    (void)owner;
     StartWinsock();
 }
 

@@ -2,13 +2,11 @@
 #pragma once
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include "Object.h"
+#include "Components.h"
 #include "Events.h"
 #include <atomic>
 
 VCL_DECLARE_EXCEPTION(ESocketError, Exception)
-
-class TComponent;
 
 using TSocketNotifyEvent = TNotifyEvent;
 // Socket error code of a failed call; without a handler the component raises ESocketError.
@@ -16,8 +14,8 @@ using TSocketErrorEvent = TMethod<void(TObject *Sender, int SocketError)>;
 // Bytes received or sent; DataLen is the count of the call.
 using TSocketDataEvent = TMethod<void(TObject *Sender, char *Buf, int &DataLen)>;
 
-class TTcpClient : public TObject {
-    VCL_CLASS(TTcpClient, TObject)
+class TTcpClient : public TComponent {
+    VCL_CLASS(TTcpClient, TComponent)
 public:
     explicit TTcpClient(TComponent *owner = nullptr);
     ~TTcpClient() override;

@@ -140,6 +140,17 @@ TEST_F(Peers, TlsRefusesUntrustedCertificateAndWrongName)
     }
 }
 
+TEST_F(Peers, TlsHandshakeWithASilentServerTimesOut)
+{
+    FakeServer silent([](SOCKET s) { FakeServer::Recv(s, 5000, 5000); });
+    TFSTCPClient c;
+    c.Socket->ConnectTimeout = 800;
+    auto t = steady_clock::now();
+    EXPECT_FALSE(OpenTls(c, L"localhost", silent.PortText()));
+    EXPECT_LT(MsSince(t), 3000);
+    EXPECT_FALSE(c.Connected());
+}
+
 TEST_F(Peers, TlsAnswerInOneRecordIsReadableWithoutWaiting)
 {
     NEED_PEER(NET_ONE_RECORD_PORT);

@@ -4,7 +4,9 @@
 #include "Base64.h"
 #include "FSSockets.h"
 #include "FSSocketConsts.h"
+#include "Streams.h"
 #include <chrono>
+#include <memory>
 
 using namespace std::chrono;
 
@@ -101,6 +103,23 @@ TEST_F(ClientFixture, PeekLeavesBytesForReceive)
     ASSERT_EQ(client.ReceiveBuf(buf, 6), 6);
     EXPECT_EQ(std::string(buf, 6), "abcdef");
     EXPECT_GT(client.LastActivity, 0.0);
+}
+
+TEST_F(ClientFixture, SendStreamSendsFromThePositionToTheEnd)
+{
+    std::string got;
+    auto srv = std::make_unique<FakeServer>([&](SOCKET s) { got = FakeServer::Recv(s, 3000, 300); });
+    Connect(*srv);
+    TMemoryStream stream;
+    std::string data;
+    for (int i = 0; i < 1300; ++i) data += (char)('a' + i % 26);
+    stream.Write(data.data(), (int)data.size());
+    stream.SetPosition(100);
+    EXPECT_EQ(client.SendStream(&stream), 1200);
+    EXPECT_EQ(client.SendText(String(L"caf\xe9"), String(L"\r\n")), 6);   // one byte per character
+    client.Close();
+    srv.reset();   // waits for the server to finish reading
+    EXPECT_EQ(got, data.substr(100) + "caf\xe9\r\n");
 }
 
 TEST_F(ClientFixture, SetHostKeepsOrClosesConnection)
