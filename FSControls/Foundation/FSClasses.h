@@ -6,6 +6,7 @@
 #include "Lists.h"
 #include "Object.h"
 #include "Streams.h"
+#include "StringList.h"
 #include "SyncObjs.h"
 #include "SysUtils.h"
 #include "Threads.h"
@@ -68,8 +69,6 @@ private:
 
 // ---- TIdentList -----------------------------------------------------------------------------
 
-enum TIdentDuplicates : unsigned char { dupIgnore = 0, dupAccept = 1, dupError = 2 };
-
 // Objects keyed by signed 32-bit integers; does not own the objects.
 class TIdentList : public TObject {
     VCL_CLASS(TIdentList, TObject)
@@ -99,8 +98,8 @@ public:
     bool Sorted() const { return FSorted; }
     // Switching sorting on orders the pairs already held (stable), so bisection stays right.
     void SetSorted(bool Value);
-    TIdentDuplicates Duplicates() const { return FDuplicates; }
-    void SetDuplicates(TIdentDuplicates Value) { FDuplicates = Value; }
+    TDuplicates Duplicates() const { return FDuplicates; }
+    void SetDuplicates(TDuplicates Value) { FDuplicates = Value; }
 
     TNotifyEvent OnChange;   // after every insertion
 
@@ -114,7 +113,7 @@ private:
     int FCount = 0;
     int FCapacity = 0;
     bool FSorted = false;
-    TIdentDuplicates FDuplicates = dupIgnore;
+    TDuplicates FDuplicates = dupIgnore;
 };
 
 // ---- TSingleton -----------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include "FoundationTestUtils.h"
 #include "IniUtils.h"
 #include "StringList.h"
@@ -160,6 +161,33 @@ TEST(Config, RecordReadsAndWritesItsFile)
     EXPECT_EQ(none.ReadInteger(L"System", L"UpdatePeriod", 7), 7);
     EXPECT_FALSE(none.ValueExists(L"System", L"UpdateUrl"));
     EXPECT_THROW(none.WriteString(L"System", L"x", L"y"), Exception);
+}
+
+} // namespace
+
+#include "FSClasses.h"
+#include "Rtti.h"
+#include "UnitInit.h"
+
+namespace {
+
+TEST(FoundationUnits, StartUpRegistersAndShutDownFlushesTheProductConfig)
+{
+    InitializeUnits();
+    auto units = InitializedUnits();
+    for (const wchar_t *name : {L"WideFileUtils", L"iniConfig", L"FSTimer"})
+        EXPECT_NE(std::find(units.begin(), units.end(), String(name)), units.end()) << WideToUtf8(name);
+    EXPECT_EQ(GetClass(L"TFSTimer"), TFSTimer::StaticClass());
+    EXPECT_TRUE(IsWinNT);
+
+    ScratchDir dir;
+    ProductIni = TConfig::Create(dir.File(L"Skyfetch.ini"), L"");
+    ProductIni.WriteString(L"System", L"CodeKey2", L"abc");
+    FinalizeUnits();
+    EXPECT_EQ(ProductIni.FileName, L"");
+    String v;
+    IniReadString(dir.File(L"Skyfetch.ini"), L"System", L"CodeKey2", v, L"");
+    EXPECT_EQ(v, L"abc");
 }
 
 } // namespace
