@@ -477,6 +477,8 @@ TEST(EngineConversion, WritesEveryOutputFormat)
         {L"plain.pdf", L".xls", L"excel2003", L"plain.xls"},    {L"columns.pdf", L".txt", L"txt1.0", L"columns.txt"},
         {L"groff.pdf", L".txt", L"txt1.0", L"groff.txt"},       {L"objstm.pdf", L".txt", L"txt1.0", L"objstm.txt"},
         {L"groff.pdf", L".docx", L"word2010", L"groff.docx"},   {L"aes-256.pdf", L".doc", L"rtf1.7", L"aes-256.doc"},
+        {L"cyrillic-cjk.pdf", L".txt", L"txt1.0", L"cyrillic-cjk.txt"}, {L"cyrillic-cjk.pdf", L".docx", L"word2007", L"cyrillic-cjk.docx"},
+        {L"cyrillic-cjk.pdf", L".doc", L"rtf1.7", L"cyrillic-cjk.doc"},
     };
     for (auto &k : cases) {
         SCOPED_TRACE(k.target);
@@ -510,6 +512,11 @@ TEST(EngineConversion, WritesEveryOutputFormat)
     ASSERT_NE(std::string::npos, left);
     ASSERT_NE(std::string::npos, right);
     EXPECT_LT(left, right) << "the left column is read first";
+    std::string cjk = ReadFile(kOut + L"cyrillic-cjk.txt");
+    EXPECT_NE(std::string::npos, cjk.find("\xD0\xA8\xD0\xB8\xD1\x80\xD0\xBE\xD0\xBA\xD0\xB0\xD1\x8F")) << "Cyrillic kept";
+    EXPECT_NE(std::string::npos, cjk.find("\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C")) << "CJK kept";
+    std::string rtf = ReadFile(kOut + L"cyrillic-cjk.doc");
+    EXPECT_NE(std::string::npos, rtf.find("\\u1064?")) << "non-ASCII text as Unicode escapes";
 }
 
 // Damaged and hostile files: each is refused or read, never a crash or hang.

@@ -18,7 +18,8 @@ PY
 }
 
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
-for f in plain.doc plain.docx plain.html plain.txt plain.xls columns.txt groff.txt objstm.txt groff.docx aes-256.doc; do
+for f in plain.doc plain.docx plain.html plain.txt plain.xls columns.txt groff.txt objstm.txt groff.docx aes-256.doc \
+         cyrillic-cjk.txt cyrillic-cjk.docx; do
   [ -s "$out/$f" ] || bad "$f missing"
 done
 [ $fail -eq 0 ] || exit 1
@@ -39,4 +40,7 @@ similar "$out/plain.txt" "$fx/plain.pdftotext.txt" "text, plain.pdf"
 similar "$out/objstm.txt" "$fx/objstm.pdftotext.txt" "text, object streams"
 similar "$out/groff.txt" "$fx/groff.pdftotext.txt" "text, groff"
 similar "$out/columns.txt" "$fx/columns.pdftotext.txt" "text, two columns"
+similar "$out/cyrillic-cjk.txt" "$fx/cyrillic-cjk.pdftotext.txt" "text, Cyrillic and CJK"
+docx2txt "$out/cyrillic-cjk.docx" - > "$tmp/cjk.txt" 2>/dev/null || bad "docx2txt cannot read cyrillic-cjk.docx"
+similar "$tmp/cjk.txt" "$fx/cyrillic-cjk.pdftotext.txt" "DOCX, Cyrillic and CJK"
 exit $fail

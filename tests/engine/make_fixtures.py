@@ -161,3 +161,129 @@ open(path("expected.txt"), "w", encoding="utf-8").write("\n".join(lines) + "\n")
 for name in ["plain.pdf", "columns.pdf", "groff.pdf", "objstm.pdf"]:
     if os.path.exists(path(name)):
         run("pdftotext", path(name), path(name[:-4] + ".pdftotext.txt"))
+
+# Cyrillic and CJK text in Type0 fonts (Identity-H, ToUnicode) made from Debian's TrueType fonts.
+import struct, zlib
+
+def ttf_tables(data):
+    n = struct.unpack(">H", data[4:6])[0]
+    t = {}
+    for i in range(n):
+        tag, _, off, ln = struct.unpack(">4sIII", data[12 + 16 * i:28 + 16 * i])
+        t[tag.decode("latin-1")] = data[off:off + ln]
+    return t
+
+def ttf_cmap(t):
+    cmap = t["cmap"]
+    n = struct.unpack(">H", cmap[2:4])[0]
+    best = None
+    for i in range(n):
+        pid, eid, off = struct.unpack(">HHI", cmap[4 + 8 * i:12 + 8 * i])
+        fmt = struct.unpack(">H", cmap[off:off + 2])[0]
+        if pid == 3 and eid in (1, 10) and fmt in (4, 12):
+            if best is None or fmt == 12:
+                best = (fmt, off)
+    fmt, off = best
+    m = {}
+    if fmt == 4:
+        segs = struct.unpack(">H", cmap[off + 6:off + 8])[0] // 2
+        base = off + 14
+        ends = struct.unpack(">%dH" % segs, cmap[base:base + 2 * segs])
+        starts = struct.unpack(">%dH" % segs, cmap[base + 2 * segs + 2:base + 4 * segs + 2])
+        deltas = struct.unpack(">%dh" % segs, cmap[base + 4 * segs + 2:base + 6 * segs + 2])
+        roff_pos = base + 6 * segs + 2
+        roffs = struct.unpack(">%dH" % segs, cmap[roff_pos:roff_pos + 2 * segs])
+        for s in range(segs):
+            for c in range(starts[s], ends[s] + 1):
+                if c == 0xFFFF:
+                    continue
+                if roffs[s] == 0:
+                    g = (c + deltas[s]) & 0xFFFF
+                else:
+                    p = roff_pos + 2 * s + roffs[s] + 2 * (c - starts[s])
+                    g = struct.unpack(">H", cmap[p:p + 2])[0]
+                    if g:
+                        g = (g + deltas[s]) & 0xFFFF
+                m[c] = g
+    else:
+        ngroups = struct.unpack(">I", cmap[off + 12:off + 16])[0]
+        for i in range(ngroups):
+            sc, ec, sg = struct.unpack(">III", cmap[off + 16 + 12 * i:off + 28 + 12 * i])
+            for c in range(sc, ec + 1):
+                m[c] = sg + c - sc
+    return m
+
+def ttf_widths(t, gids):
+    upem = struct.unpack(">H", t["head"][18:20])[0]
+    nh = struct.unpack(">H", t["hhea"][34:36])[0]
+    hmtx = t["hmtx"]
+    w = {}
+    for g in gids:
+        i = min(g, nh - 1)
+        w[g] = struct.unpack(">H", hmtx[4 * i:4 * i + 2])[0] * 1000 // upem
+    return w
+
+def cid_pdf(lines, outpath):
+    objs = {}
+    fonts = {}
+    nxt = [4]
+    def new(body):
+        n = nxt[0]; nxt[0] += 1; objs[n] = body; return n
+    def stream(dict_extra, raw, compress=True):
+        data = zlib.compress(raw) if compress else raw
+        return (b"<< /Length %d %s%s >>\nstream\n" % (len(data), b"/Filter /FlateDecode " if compress else b"", dict_extra)) + data + b"\nendstream"
+    content = b""
+    y = 700
+    for fontfile, size, text in lines:
+        data = open(fontfile, "rb").read()
+        t = ttf_tables(data)
+        cmap = ttf_cmap(t)
+        gids = [cmap.get(ord(ch), 0) for ch in text]
+        if fontfile not in fonts:
+            fonts[fontfile] = {"name": "F%d" % (len(fonts) + 1), "used": {}, "t": t, "data": data}
+        f = fonts[fontfile]
+        for ch, g in zip(text, gids):
+            f["used"][g] = ch
+        content += b"BT /%s %d Tf 72 %d Td <%s> Tj ET\n" % (f["name"].encode(), size, y, "".join("%04X" % g for g in gids).encode())
+        y -= size * 2
+    res = b""
+    for fontfile, f in fonts.items():
+        used = f["used"]
+        w = ttf_widths(f["t"], used.keys())
+        ff = new(stream(b"/Length1 %d" % len(f["data"]), f["data"]))
+        desc = new(b"<< /Type /FontDescriptor /FontName /%s /Flags 4 /FontBBox [-1000 -300 2000 1000] /ItalicAngle 0 "
+                   b"/Ascent 900 /Descent -250 /CapHeight 700 /StemV 80 /FontFile2 %d 0 R >>" % (f["name"].encode() + b"Base", ff))
+        warr = b" ".join(b"%d [%d]" % (g, w[g]) for g in sorted(used))
+        cid = new(b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /%s /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                  b"/Supplement 0 >> /FontDescriptor %d 0 R /CIDToGIDMap /Identity /W [%s] >>" % (f["name"].encode() + b"Base", desc, warr))
+        cm = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Adobe-Identity-UCS def /CMapType 2 def\n" \
+             "1 begincodespacerange <0000> <FFFF> endcodespacerange\n%d beginbfchar\n" % len(used)
+        cm += "".join("<%04X> <%s>\n" % (g, ch.encode("utf-16-be").hex().upper()) for g, ch in sorted(used.items()))
+        cm += "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n"
+        tu = new(stream(b"", cm.encode()))
+        font = new(b"<< /Type /Font /Subtype /Type0 /BaseFont /%s /Encoding /Identity-H /DescendantFonts [%d 0 R] /ToUnicode %d 0 R >>"
+                   % (f["name"].encode() + b"Base", cid, tu))
+        res += b"/%s %d 0 R " % (f["name"].encode(), font)
+    cont = new(stream(b"", content))
+    objs[1] = b"<< /Type /Catalog /Pages 2 0 R >>"
+    objs[2] = b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"
+    objs[3] = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << %s>> >> /Contents %d 0 R >>" % (res, cont)
+    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+    offs = {}
+    for n in sorted(objs):
+        offs[n] = len(out)
+        out += b"%d 0 obj\n" % n + objs[n] + b"\nendobj\n"
+    x = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+    for n in sorted(objs):
+        out += b"%010d 00000 n \n" % offs[n]
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, x)
+    open(outpath, "wb").write(bytes(out))
+
+dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+droid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"
+if os.path.exists(dejavu) and os.path.exists(droid):
+    cid_pdf([(dejavu, 14, "Съешь же ещё этих мягких булок"),
+             (dejavu, 14, "Широкая электрификация южных губерний"),
+             (droid, 14, "你好世界 東京タワー 中文测试")], path("cyrillic-cjk.pdf"))
+    run("pdftotext", path("cyrillic-cjk.pdf"), path("cyrillic-cjk.pdftotext.txt"))
