@@ -2,6 +2,8 @@
 #include <windows.h>
 #include <algorithm>
 
+namespace fsxml {
+
 namespace {
 
 inline wchar_t FoldAscii(wchar_t c) { return c >= L'a' && c <= L'z' ? c - 32 : c; }
@@ -870,3 +872,5 @@ IXMLDocumentPtr CreateXMLDocFromXML(const std::string &Bytes)
     doc->LoadFromBytes(Bytes);
     return doc;
 }
+
+} // namespace fsxml

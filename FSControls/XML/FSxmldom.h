@@ -5,6 +5,8 @@
 #include "XMLTextStream.h"
 #include <vector>
 
+namespace fsxml {
+
 struct IXMLNode;
 struct IXMLNodeList;
 struct IXMLNamedNodeMap;
@@ -197,9 +199,11 @@ struct IXMLDocument : public virtual IXMLNode {
     // Reader: true on success; false with GetParseError filled after malformed input.
     virtual bool Load(const String &FileName) = 0;
     virtual bool LoadFromBytes(const std::string &Bytes) = 0;
+    virtual bool LoadFromStream(TStream *Stream) = 0;
     virtual bool LoadXML(const String &XML) = 0;
     // Writer: the declared encoding, when it names a known alias, wins over CodePage.
     virtual void Save(const String &FileName, TXMLOutputFormat OutputFormat = ofNone, unsigned CodePage = 65001) = 0;
+    virtual void SaveToStream(TStream *Stream, TXMLOutputFormat OutputFormat = ofNone, unsigned CodePage = 65001) = 0;
     virtual std::string SaveToBytes(TXMLOutputFormat OutputFormat = ofNone, unsigned CodePage = 65001) = 0;
     virtual IXMLElementPtr BindRootElement(const String &TagName, TXMLNodeClass NodeClass) = 0;
     virtual IXMLParseErrorPtr GetParseError() = 0;
@@ -223,3 +227,10 @@ IXMLDocumentPtr CreateXMLDocFromFile(const String &FileName);
 constexpr int XMLMaxDepth = 1000;
 
 #include "XMLNodes.h"
+
+} // namespace fsxml
+
+// The model's names without qualification. IXMLDocument and IXMLElement also name old COM
+// interfaces of the platform headers: where those are visible, write fsxml::IXMLDocument or use
+// the pointer aliases (IXMLDocumentPtr, IXMLElementPtr).
+using namespace fsxml;

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <vector>
 
+namespace fsxml {
+
 namespace {
 
 constexpr wchar_t Replacement = 0xFFFD;
@@ -497,3 +499,5 @@ String XMLDecodeBytes(const std::string &Bytes, unsigned CodePage)
     }
     return out;
 }
+
+} // namespace fsxml

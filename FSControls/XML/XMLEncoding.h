@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+namespace fsxml {
+
 class TXMLCodec {
 public:
     virtual ~TXMLCodec() = default;
@@ -32,3 +34,7 @@ protected:
 
 // Whole-buffer helpers used by tests and tools.
 String XMLDecodeBytes(const std::string &Bytes, unsigned CodePage);
+
+} // namespace fsxml
+
+using namespace fsxml;

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <utility>
 
+namespace fsxml {
+
 // Root of every XML interface: counted references.
 struct IXMLUnknown {
     virtual long AddRef() = 0;
@@ -89,3 +91,7 @@ public:
     using Exception::Exception;
     const wchar_t *ClassName() const override { return L"EAssertionFailed"; }
 };
+
+} // namespace fsxml
+
+using namespace fsxml;

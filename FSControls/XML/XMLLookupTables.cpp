@@ -1,6 +1,8 @@
 #include "XMLLookupTables.h"
 #include <cwctype>
 
+namespace fsxml {
+
 namespace {
 constexpr TCharClassRun CharClassRuns[] = {
 #include "XMLCharTable.inc"
@@ -161,3 +163,5 @@ bool DeclarationCodePage(const String &Target, const String &Data, unsigned &Cod
     if (q == String::npos) return false;
     return FindCodePage(lower.substr(p + 1, q - p - 1), CodePage);
 }
+
+} // namespace fsxml

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+namespace fsxml {
+
 // Class bits of one 16-bit character.
 enum : uint8_t {
     xcBaseChar = 1, xcCombining = 2, xcDigit = 4, xcIdeographic = 8,
@@ -48,3 +50,7 @@ String ExpandLineBreaks(const String &Text);
 String XMLTrim(const String &Text);
 // For a processing instruction "xml" (any case): the code page its encoding pseudo-attribute names.
 bool DeclarationCodePage(const String &Target, const String &Data, unsigned &CodePage);
+
+} // namespace fsxml
+
+using namespace fsxml;

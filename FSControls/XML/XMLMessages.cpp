@@ -1,5 +1,7 @@
 #include "XMLIntf.h"
 
+namespace fsxml {
+
 const wchar_t *const XMLParseMessages[131] = {
     L"%s",
     L"The value passed in to formatIndex needs to be greater than zero.",
@@ -139,3 +141,5 @@ EXMLException::EXMLException(int DOMCode_, int MessageIndex_, TVarRecs Args)
       DOMCode(DOMCode_), MessageIndex(MessageIndex_)
 {
 }
+
+} // namespace fsxml

@@ -284,8 +284,10 @@ public:
     IXMLTextPtr CreateTextNode(const String &Data) override;
     bool Load(const String &FileName) override;
     bool LoadFromBytes(const std::string &Bytes) override;
+    bool LoadFromStream(TStream *Stream) override;
     bool LoadXML(const String &XML) override;
     void Save(const String &FileName, TXMLOutputFormat OutputFormat = ofNone, unsigned CodePage = 65001) override;
+    void SaveToStream(TStream *Stream, TXMLOutputFormat OutputFormat = ofNone, unsigned CodePage = 65001) override;
     std::string SaveToBytes(TXMLOutputFormat OutputFormat = ofNone, unsigned CodePage = 65001) override;
     IXMLElementPtr BindRootElement(const String &TagName, TXMLNodeClass NodeClass) override;
     IXMLParseErrorPtr GetParseError() override { return FParseError; }

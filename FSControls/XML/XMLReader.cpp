@@ -1,7 +1,10 @@
 // The reader: every node kind reads its own syntax from the text stream.
 #include "FSxmldom.h"
 #include "WideFileUtils.h"
+#include "FSClasses.h"
 #include <windows.h>
+
+namespace fsxml {
 
 namespace {
 
@@ -414,22 +417,23 @@ bool TXMLDocument::LoadXML(const String &XML)
     return LoadFromBuffer(std::move(bytes), 0);
 }
 
+bool TXMLDocument::LoadFromStream(TStream *Stream)
+{
+    int64_t base = Stream->Position();
+    return LoadFromBuffer(ReadStreamBytes(Stream), base < 0 ? 0 : base);
+}
+
 bool TXMLDocument::Load(const String &FileName)
 {
     FURL = FileName;
-    HANDLE h = WideFileOpen(FileName, 0x20);
-    if (h == INVALID_HANDLE_VALUE) {
-        DWORD err = GetLastError();
-        FURL.clear();
-        throw EFOpenError(Format(L"Cannot open file \"%s\". %s", {FileName, SysErrorMessage(err)}));
-    }
     std::string bytes;
-    LARGE_INTEGER size{};
-    if (GetFileSizeEx(h, &size) && size.QuadPart > 0) bytes.reserve(static_cast<size_t>(size.QuadPart));
-    char buf[65536];
-    DWORD got = 0;
-    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) bytes.append(buf, got);
-    CloseHandle(h);
+    try {
+        TWideFileStream file(FileName, fmShareDenyWrite);
+        bytes = ReadStreamBytes(&file);
+    } catch (...) {
+        FURL.clear();
+        throw;
+    }
     return LoadFromBuffer(std::move(bytes), 0);
 }
 
@@ -440,3 +444,5 @@ IXMLDocumentPtr CreateXMLDocFromFile(const String &FileName)
     doc->Load(FileName);
     return doc;
 }
+
+} // namespace fsxml

@@ -1,13 +1,21 @@
 #include "XMLTextStream.h"
 #include "XMLLookupTables.h"
 
+namespace fsxml {
+
 namespace {
 constexpr size_t ChunkUnits = 16384;
 }
 
-TXMLTextStream::TXMLTextStream(std::string Bytes, unsigned CodePage, int64_t BasePos)
-    : FMode(smRead), FBytes(std::move(Bytes)), FBase(BasePos), FToken(256)
+TXMLTextStream::TXMLTextStream(std::string Bytes, unsigned CodePage, int64_t BasePos) : FMode(smRead), FToken(256)
 {
+    InitRead(std::move(Bytes), CodePage, BasePos);
+}
+
+void TXMLTextStream::InitRead(std::string Bytes, unsigned CodePage, int64_t BasePos)
+{
+    FBytes = std::move(Bytes);
+    FBase = BasePos;
     const auto *b = reinterpret_cast<const uint8_t *>(FBytes.data());
     size_t n = FBytes.size();
     size_t skip = 0;
@@ -24,7 +32,7 @@ TXMLTextStream::TXMLTextStream(std::string Bytes, unsigned CodePage, int64_t Bas
     FOffs.resize(ChunkUnits);
 }
 
-TXMLTextStream::TXMLTextStream(TXMLByteSink *Sink, unsigned CodePage) : FMode(smWrite), FSink(Sink), FToken(256)
+void TXMLTextStream::InitWrite(unsigned CodePage)
 {
     FCodec = TXMLCodec::Create(CodePage, true);
     switch (FCodec->CodePage()) {
@@ -33,6 +41,49 @@ TXMLTextStream::TXMLTextStream(TXMLByteSink *Sink, unsigned CodePage) : FMode(sm
     case 12000: FOut.assign("\xFF\xFE\0\0", 4); break;
     default: break;
     }
+}
+
+TXMLTextStream::TXMLTextStream(TXMLByteSink *Sink, unsigned CodePage) : FMode(smWrite), FSink(Sink), FToken(256)
+{
+    InitWrite(CodePage);
+}
+
+TXMLTextStream::TXMLTextStream(TStream *Stream, unsigned CodePage, TXMLStreamMode Mode) : FMode(Mode), FToken(256)
+{
+    if (Mode == smRead) {
+        int64_t base = Stream->Position();
+        InitRead(ReadStreamBytes(Stream), CodePage, base < 0 ? 0 : base);
+    } else {
+        InitWrite(CodePage);
+        Stream->SetSize(0);
+        Stream->SetPosition(0);
+        FOwnSink = std::make_unique<TXMLStreamSink>(Stream);
+        FSink = FOwnSink.get();
+    }
+}
+
+void TXMLStreamSink::Write(const char *Data, size_t Size)
+{
+    while (Size) {
+        int chunk = static_cast<int>(std::min<size_t>(Size, 1u << 30));
+        FStream->WriteBuffer(Data, chunk);
+        Data += chunk;
+        Size -= chunk;
+    }
+}
+
+std::string ReadStreamBytes(TStream *Stream)
+{
+    std::string bytes;
+    int64_t size = Stream->Size(), pos = Stream->Position();
+    if (size > pos && pos >= 0) bytes.reserve(static_cast<size_t>(size - pos));
+    char buf[65536];
+    for (;;) {
+        int got = Stream->Read(buf, sizeof buf);
+        if (got <= 0) break;
+        bytes.append(buf, got);
+    }
+    return bytes;
 }
 
 TXMLTextStream::~TXMLTextStream()
@@ -184,3 +235,5 @@ String TXMLTextStream::CurrentLineText()
     }
     return out;
 }
+
+} // namespace fsxml

@@ -2,9 +2,12 @@
 #pragma once
 #include "XMLIntf.h"
 #include "XMLEncoding.h"
+#include "Streams.h"
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace fsxml {
 
 enum TXMLOutputFormat : uint8_t { ofNone = 0, ofFlat = 1, ofIndent = 2 };
 enum TXMLStreamMode : uint8_t { smRead = 0, smWrite = 1 };
@@ -41,6 +44,19 @@ struct TXMLByteSink {
     virtual void Write(const char *Data, size_t Size) = 0;
 };
 
+// Bytes onto a class-library stream (EWriteError when it takes fewer).
+class TXMLStreamSink : public TXMLByteSink {
+public:
+    explicit TXMLStreamSink(TStream *Stream) : FStream(Stream) {}
+    void Write(const char *Data, size_t Size) override;
+
+private:
+    TStream *FStream;
+};
+
+// The bytes of Stream from its position to its end.
+std::string ReadStreamBytes(TStream *Stream);
+
 class TXMLTextStream : public TXMLInterfacedObject, public virtual IXMLTextStream {
 public:
     static constexpr int LevelZeroAgain = 2147483647;
@@ -50,6 +66,9 @@ public:
     TXMLTextStream(std::string Bytes, unsigned CodePage, int64_t BasePos = 0);
     // Write mode: writes the byte-order mark of a Unicode code page at once (UTF-8 gets one).
     TXMLTextStream(TXMLByteSink *Sink, unsigned CodePage);
+    // Over a class-library stream: read mode takes the bytes from its position to its end;
+    // write mode truncates it and writes from its start.
+    TXMLTextStream(TStream *Stream, unsigned CodePage, TXMLStreamMode Mode);
     ~TXMLTextStream() override;
 
     unsigned GetCodePage() override { return FCodec->CodePage(); }
@@ -113,6 +132,8 @@ public:
     int Indent() const { return FIndent; }
 
 private:
+    void InitRead(std::string Bytes, unsigned CodePage, int64_t BasePos);
+    void InitWrite(unsigned CodePage);
     bool Refill();
     bool ReadUndone(wchar_t &Ch);
     int64_t ByteAfter(size_t unitCount) const { return FBase + (unitCount ? FOffs[unitCount - 1] : FChunkByte); }
@@ -130,6 +151,7 @@ private:
     bool FHadBOM = false;
     // write side
     TXMLByteSink *FSink = nullptr;
+    std::unique_ptr<TXMLByteSink> FOwnSink;
     std::string FOut;
     // shared state
     String FPrevToken;
@@ -144,3 +166,7 @@ private:
     int FLine = 0;
     int64_t FLineStart = 0;
 };
+
+} // namespace fsxml
+
+using namespace fsxml;

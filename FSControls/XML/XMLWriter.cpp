@@ -1,7 +1,10 @@
 // The writer: every node kind writes its own markup to the text stream.
 #include "FSxmldom.h"
 #include "WideFileUtils.h"
+#include "FSClasses.h"
 #include <windows.h>
+
+namespace fsxml {
 
 namespace {
 
@@ -171,6 +174,16 @@ std::string TXMLDocument::SaveToBytes(TXMLOutputFormat OutputFormat, unsigned Co
     return std::move(sink.Bytes);
 }
 
+void TXMLDocument::SaveToStream(TStream *Stream, TXMLOutputFormat OutputFormat, unsigned CodePage)
+{
+    unsigned declared;
+    if (FindCodePage(GetEncoding(), declared)) CodePage = declared;
+    XMLPtr<TXMLTextStream> s(new TXMLTextStream(Stream, CodePage, smWrite));
+    s->SetOutputFormat(OutputFormat);
+    Write(*s);
+    s->Flush();
+}
+
 void TXMLDocument::Save(const String &FileName, TXMLOutputFormat OutputFormat, unsigned CodePage)
 {
     // The whole text is made first and written beside the target, which it then replaces, so a
@@ -181,32 +194,22 @@ void TXMLDocument::Save(const String &FileName, TXMLOutputFormat OutputFormat, u
     String temp = WideGetTempFileName(folder, L"xml", 0);
     if (temp.empty()) {
         DWORD err = GetLastError();
-        throw EFCreateError(Format(L"Cannot create file \"%s\". %s", {FileName, SysErrorMessage(err)}));
+        throw EFCreateError(Format(L"Cannot create file \"%s\". %s", {ExpandFileName(FileName), SysErrorMessage(err)}));
     }
-    HANDLE h = WideFileCreate(temp);
-    if (h == INVALID_HANDLE_VALUE) {
-        DWORD err = GetLastError();
+    try {
+        {
+            TWideFileStream file(temp, fmCreate);
+            TXMLStreamSink(&file).Write(bytes.data(), bytes.size());
+            if (!FlushFileBuffers(file.Handle())) RaiseLastOSError();
+        }
+        if (!WideMoveFileEx(temp, FileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            DWORD err = GetLastError();
+            throw EFCreateError(Format(L"Cannot create file \"%s\". %s", {ExpandFileName(FileName), SysErrorMessage(err)}));
+        }
+    } catch (...) {
         DeleteFileW(temp.c_str());
-        throw EFCreateError(Format(L"Cannot create file \"%s\". %s", {FileName, SysErrorMessage(err)}));
-    }
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20)), wrote = 0;
-        ok = WriteFile(h, bytes.data() + done, chunk, &wrote, nullptr) && wrote == chunk;
-        done += wrote;
-    }
-    DWORD err = ok ? 0 : GetLastError();
-    if (!CloseHandle(h) && ok) {
-        ok = false;
-        err = GetLastError();
-    }
-    if (ok && !WideMoveFileEx(temp, FileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ok = false;
-        err = GetLastError();
-    }
-    if (!ok) {
-        DeleteFileW(temp.c_str());
-        throw EWriteError(Format(L"Cannot write file \"%s\". %s", {FileName, SysErrorMessage(err)}));
+        throw;
     }
 }
+
+} // namespace fsxml

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cwctype>
 
+namespace fsxml {
+
 namespace {
 
 String Lower(const String &s)
@@ -265,3 +267,5 @@ IXMLNodePtr TXMLNode::SelectSingleNode(const String &Path)
     auto r = xp.Evaluate(PathContext(this, Path), true);
     return r.empty() ? nullptr : IXMLNodePtr(r.front().get());
 }
+
+} // namespace fsxml

@@ -3,6 +3,8 @@
 #include "FSxmldom.h"
 #include <memory>
 
+namespace fsxml {
+
 enum TXPathPredicateKind : uint8_t {
     pkEquals = 0, pkNotEquals = 1, pkHasValue = 2, pkMissing = 3, pkSelectAttribute = 4, pkPosition = 5
 };
@@ -30,3 +32,7 @@ public:
     std::vector<XMLPtr<TXMLNode>> Evaluate(TXMLNode *Start, bool FirstOnly);
     std::vector<std::unique_ptr<TXPathMatch>> Steps;
 };
+
+} // namespace fsxml
+
+using namespace fsxml;

@@ -82,7 +82,9 @@ TEST(XMLReader, References)
     for (auto &c : cases) {
         IXMLDocumentPtr d;
         EXPECT_EQ(LoadCode(c.xml, &d), c.code) << c.xml;
-        if (c.value) EXPECT_EQ(d->GetDocumentElement()->GetNodeValue(), c.value) << c.xml;
+        if (c.value && d->GetDocumentElement()) {
+            EXPECT_EQ(d->GetDocumentElement()->GetNodeValue(), c.value) << c.xml;
+        }
     }
     IXMLDocumentPtr d = NewXMLDocument();
     try {
@@ -257,6 +259,27 @@ TEST(XMLReader, FileEntryPoints)
     auto broken = CreateXMLDocFromXML("<r a=1/>");
     ASSERT_TRUE(broken);
     EXPECT_EQ(broken->GetParseError()->ErrorCode(), 7);
+}
+
+} // namespace
+
+namespace {
+
+TEST(XMLReader, StreamEntryPoint)
+{
+    TStringStream s("junk<r a='1'>\n<b></c></r>");
+    s.SetPosition(4);
+    IXMLDocumentPtr d = NewXMLDocument();
+    EXPECT_FALSE(d->LoadFromStream(&s));
+    auto e = d->GetParseError();
+    EXPECT_EQ(e->ErrorCode(), 67);
+    EXPECT_EQ(e->FilePos(), 21);
+    EXPECT_EQ(e->Line(), 2);
+    EXPECT_EQ(e->LinePos(), 7);
+    TStringStream ok(std::string("\xFF\xFE<\0r\0/\0>\0", 10));
+    EXPECT_TRUE(d->LoadFromStream(&ok));
+    ASSERT_TRUE(d->GetDocumentElement());
+    EXPECT_EQ(d->GetDocumentElement()->GetNodeName(), L"r");
 }
 
 } // namespace

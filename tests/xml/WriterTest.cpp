@@ -131,3 +131,19 @@ TEST(XMLWriter, SaveReplacesTheFileOnlyWhenComplete)
 }
 
 } // namespace
+
+namespace {
+
+TEST(XMLWriter, SaveToStreamReplacesItsContent)
+{
+    TStringStream s("previous content, longer than the document");
+    s.Seek(0, soEnd);
+    auto d = NewXMLDocument();
+    ASSERT_TRUE(d->LoadXML(L"<r>\x3042</r>"));
+    d->SaveToStream(&s, ofNone, 65001);
+    EXPECT_EQ(s.DataString(), "\xEF\xBB\xBF<r>\xE3\x81\x82</r>");
+    d->SaveToStream(&s, ofNone, 932);
+    EXPECT_EQ(s.DataString(), "<r>\x82\xA0</r>");
+}
+
+} // namespace
