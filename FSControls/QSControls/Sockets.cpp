@@ -110,7 +110,6 @@ void TTcpClient::Disconnect()
     SOCKET s = FHandle;
     FHandle = INVALID_SOCKET;
     FCancelHandle.store((uintptr_t)INVALID_SOCKET);
-    if (wasConnected) shutdown(s, SD_BOTH);
     closesocket(s);
     OnDestroyHandle(this);
     if (wasConnected) OnDisconnect(this);

@@ -391,6 +391,19 @@ int ReadOrPeek(void *p, void *buf, int count, bool consume)
     if (count == 0) return 0;
     int f = Fill(ch);
     if (f <= 0) return f;
+    // Top up without waiting: records already received and bytes already on the socket, so that
+    // a peek sees what follows the end of one record (a line end split over two records).
+    while (ch->PlainLeft() < (size_t)count && !ch->Eof) {
+        int d = DecryptBuffered(ch);
+        if (d < 0) {
+            ch->Failed = true;
+            break;
+        }
+        if (d > 0) continue;
+        int r = RecvMore(ch, 0);
+        if (r == 0) ch->Eof = true;
+        if (r <= 0) break;
+    }
     size_t n = ch->PlainLeft();
     if (n > (size_t)count) n = (size_t)count;
     std::memcpy(buf, ch->Plain.data() + ch->PlainPos, n);

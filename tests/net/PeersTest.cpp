@@ -172,6 +172,25 @@ TEST_F(Peers, TlsAnswerInOneRecordIsReadableWithoutWaiting)
     EXPECT_EQ(std::string(buf, 5), "hello");
 }
 
+TEST_F(Peers, TlsReadLnFindsALineEndSplitOverTwoRecords)
+{
+    NEED_PEER(NET_SPLIT_PORT);
+    TFSTCPClient c;
+    ASSERT_TRUE(OpenTls(c, L"localhost", NET_SPLIT_PORT_value));
+    c.SendText(AnsiString("GET / HTTP/1.1"), AnsiString("\r\n\r\n"));
+    AnsiString line;
+    ASSERT_TRUE(c.ReadLn(line, 5000));
+    EXPECT_EQ(line, "HTTP/1.1 200 OK");
+    ASSERT_TRUE(c.ReadLn(line, 5000));
+    EXPECT_EQ(line, "Content-Length: 4");
+    ASSERT_TRUE(c.ReadLn(line, 5000));
+    EXPECT_EQ(line, "");
+    char buf[4];
+    ASSERT_TRUE(c.WaitForData(3000));
+    ASSERT_EQ(c.ReceiveBuf(buf, 4), 4);
+    EXPECT_EQ(std::string(buf, 4), "body");
+}
+
 TEST_F(Peers, CloseFromAnotherThreadDuringTlsReadFreesNothingUnderTheReader)
 {
     NEED_PEER(NET_TLS_PORT);

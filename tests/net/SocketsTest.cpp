@@ -110,6 +110,7 @@ TEST_F(ClientFixture, SendStreamSendsFromThePositionToTheEnd)
     std::string got;
     auto srv = std::make_unique<FakeServer>([&](SOCKET s) { got = FakeServer::Recv(s, 3000, 300); });
     Connect(*srv);
+    Sleep(200);   // the server is waiting in recv
     TMemoryStream stream;
     std::string data;
     for (int i = 0; i < 1300; ++i) data += (char)('a' + i % 26);

@@ -4,6 +4,7 @@
 # run_peers.sh <test exe> <SSL.dll> <wine-run.sh>
 set -u
 EXE=$1 SSLDLL=$2 WINERUN=$3
+HERE=$(cd "$(dirname "$0")" && pwd)
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/net-peers.XXXXXX")
 PIDS=()
 cleanup() {
@@ -63,6 +64,10 @@ openssl s_server -accept "127.0.0.1:$ONE_PORT" -cert trusted-srv.pem -key truste
 PIDS+=($!)
 exec 3>one.fifo
 
+SPLIT_PORT=$(free_port)
+python3 "$HERE/tls_split_server.py" "$SPLIT_PORT" trusted-srv.pem trusted-srv.key >/dev/null 2>&1 &
+PIDS+=($!)
+
 SOCKS_PORT=$(free_port)
 microsocks -i 127.0.0.1 -p "$SOCKS_PORT" >/dev/null 2>&1 &
 PIDS+=($!)
@@ -73,12 +78,12 @@ HTTP_PROXY_PORT=$(free_port)
 ncat -l 127.0.0.1 "$HTTP_PROXY_PORT" --proxy-type http --proxy-auth netuser:netpass -k >/dev/null 2>&1 &
 PIDS+=($!)
 
-for p in $TLS_PORT $BAD_TLS_PORT $ONE_PORT $SOCKS_PORT $SOCKS_AUTH_PORT $HTTP_PROXY_PORT; do wait_port "$p" || exit 1; done
+for p in $TLS_PORT $BAD_TLS_PORT $ONE_PORT $SPLIT_PORT $SOCKS_PORT $SOCKS_AUTH_PORT $HTTP_PROXY_PORT; do wait_port "$p" || exit 1; done
 # Only now: the probe connection above must not take the answer.
 printf 'HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: keep-alive\r\n\r\nhello' >&3
 
 winpath() { echo "Z:$(realpath "$1" | tr / '\\')"; }
-export NET_TLS_PORT=$TLS_PORT NET_BAD_TLS_PORT=$BAD_TLS_PORT NET_ONE_RECORD_PORT=$ONE_PORT
+export NET_TLS_PORT=$TLS_PORT NET_BAD_TLS_PORT=$BAD_TLS_PORT NET_ONE_RECORD_PORT=$ONE_PORT NET_SPLIT_PORT=$SPLIT_PORT
 export NET_SOCKS_PORT=$SOCKS_PORT NET_SOCKS_AUTH_PORT=$SOCKS_AUTH_PORT NET_HTTP_PROXY_PORT=$HTTP_PROXY_PORT
 export NET_CA_DER=$(winpath trusted-ca.der) NET_SSL_DLL=$(winpath "$SSLDLL")
 rc=0
