@@ -279,14 +279,18 @@ String WideParamStr(int index)
 
 // ---- Shell ----------------------------------------------------------------------------------
 
-TShellExecuteProc ShellExecuteProc = &ShellExecuteW;
+TShellExecuteFunc ShellExecuteHook = [](HWND owner, const wchar_t *operation, const wchar_t *file,
+                                         const wchar_t *parameters, const wchar_t *directory, int show) {
+    return static_cast<int>(
+        reinterpret_cast<INT_PTR>(ShellExecuteW(owner, operation, file, parameters, directory, show)));
+};
 
 int WideShellExecute(HWND owner, const String &operation, const String &file, const String &parameters,
                      const String &directory, int showCommand)
 {
-    HINSTANCE r = ShellExecuteProc(owner, NullIfEmpty(operation), NullIfEmpty(file), NullIfEmpty(parameters),
-                                   NullIfEmpty(directory), showCommand);
-    return static_cast<int>(reinterpret_cast<INT_PTR>(r));
+    if (!ShellExecuteHook) return SE_ERR_ACCESSDENIED;
+    return ShellExecuteHook(owner, NullIfEmpty(operation), NullIfEmpty(file), NullIfEmpty(parameters),
+                            NullIfEmpty(directory), showCommand);
 }
 
 // ---- Version information --------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #pragma once
 #include "SysUtils.h"
 #include <cstdint>
+#include <functional>
 
 // Set once when the library is initialised; both are true on every system the programs run on.
 extern bool IsWinNT;          // platform family NT
@@ -69,9 +70,11 @@ String WideGetModuleFileName(HMODULE module);
 
 // ---- Shell ----------------------------------------------------------------------------------
 
-// The one shell-launch entry point; tests replace it so nothing on the host is started.
-using TShellExecuteProc = HINSTANCE(WINAPI *)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
-extern TShellExecuteProc ShellExecuteProc;
+// Every shell launch goes through this one replaceable function (tests replace it so that nothing
+// on the host is started). Null pointers stand for empty strings; returns the system's result.
+using TShellExecuteFunc = std::function<int(HWND Owner, const wchar_t *Operation, const wchar_t *File,
+                                            const wchar_t *Parameters, const wchar_t *Directory, int ShowCommand)>;
+extern TShellExecuteFunc ShellExecuteHook;
 // Empty strings reach the system as null; above 32 means success.
 int WideShellExecute(HWND owner, const String &operation, const String &file, const String &parameters,
                      const String &directory, int showCommand);

@@ -404,50 +404,43 @@ TEST(WideTemp, TempPathAndUniqueNames)
 
 struct ShellCall {
     int Calls = 0;
-    HWND Owner = nullptr;
     bool OpNull = false, FileNull = false, ParamsNull = false, DirNull = false;
-    String Op, File, Params, Dir;
+    String Op, File, Params;
     int Show = -1;
 };
-ShellCall g_shell;
-
-HINSTANCE WINAPI FakeShellExecute(HWND owner, LPCWSTR op, LPCWSTR file, LPCWSTR params, LPCWSTR dir, INT show)
-{
-    ++g_shell.Calls;
-    g_shell.Owner = owner;
-    g_shell.OpNull = !op;
-    g_shell.FileNull = !file;
-    g_shell.ParamsNull = !params;
-    g_shell.DirNull = !dir;
-    g_shell.Op = op ? op : L"";
-    g_shell.File = file ? file : L"";
-    g_shell.Params = params ? params : L"";
-    g_shell.Dir = dir ? dir : L"";
-    g_shell.Show = show;
-    return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
-}
 
 TEST(WideShell, EmptyStringsReachTheSystemAsNull)
 {
-    auto saved = ShellExecuteProc;
-    ShellExecuteProc = &FakeShellExecute;
-    g_shell = {};
+    ShellCall call;
+    auto saved = ShellExecuteHook;
+    ShellExecuteHook = [&](HWND, const wchar_t *op, const wchar_t *file, const wchar_t *params, const wchar_t *dir,
+                           int show) {
+        ++call.Calls;
+        call.OpNull = !op;
+        call.FileNull = !file;
+        call.ParamsNull = !params;
+        call.DirNull = !dir;
+        call.Op = op ? op : L"";
+        call.File = file ? file : L"";
+        call.Params = params ? params : L"";
+        call.Show = show;
+        return 42;
+    };
     int r = WideShellExecute(nullptr, L"open", L"C:\\setup.exe", L"/SILENT /DIR=\"C:\\x\\\"", L"", SW_SHOWNORMAL);
-    ShellExecuteProc = saved;
     EXPECT_EQ(r, 42);
-    EXPECT_EQ(g_shell.Calls, 1);
-    EXPECT_EQ(g_shell.Op, L"open");
-    EXPECT_EQ(g_shell.File, L"C:\\setup.exe");
-    EXPECT_EQ(g_shell.Params, L"/SILENT /DIR=\"C:\\x\\\"");
-    EXPECT_TRUE(g_shell.DirNull);
-    EXPECT_FALSE(g_shell.ParamsNull);
-    EXPECT_EQ(g_shell.Show, SW_SHOWNORMAL);
+    EXPECT_EQ(call.Calls, 1);
+    EXPECT_EQ(call.Op, L"open");
+    EXPECT_EQ(call.File, L"C:\\setup.exe");
+    EXPECT_EQ(call.Params, L"/SILENT /DIR=\"C:\\x\\\"");
+    EXPECT_TRUE(call.DirNull);
+    EXPECT_FALSE(call.ParamsNull);
+    EXPECT_EQ(call.Show, SW_SHOWNORMAL);
 
-    ShellExecuteProc = &FakeShellExecute;
     WideShellExecute(nullptr, L"", L"x", L"", L"", SW_HIDE);
-    ShellExecuteProc = saved;
-    EXPECT_TRUE(g_shell.OpNull);
-    EXPECT_TRUE(g_shell.ParamsNull);
+    EXPECT_TRUE(call.OpNull);
+    EXPECT_TRUE(call.ParamsNull);
+    EXPECT_FALSE(call.FileNull);
+    ShellExecuteHook = saved;
 }
 
 TEST(WideVersion, VersionOfTheSmallProgramAndOfFilesWithoutOne)
