@@ -173,6 +173,9 @@ namespace {
 
 TEST(FoundationUnits, StartUpRegistersAndShutDownFlushesTheProductConfig)
 {
+    static bool ran = false;   // units start and end once per process
+    if (ran) GTEST_SKIP();
+    ran = true;
     InitializeUnits();
     auto units = InitializedUnits();
     for (const wchar_t *name : {L"WideFileUtils", L"iniConfig", L"FSTimer"})
