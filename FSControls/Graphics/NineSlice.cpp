@@ -30,10 +30,10 @@ struct TTempDC {
     TTempDC &operator=(const TTempDC &) = delete;
 };
 
-HBITMAP NewDib32(int w, int h)
+HBITMAP NewDib(int w, int h, WORD bitCount)
 {
     BITMAPINFO bi{};
-    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, bitCount, BI_RGB, 0, 0, 0, 0, 0};
     void *bits = nullptr;
     return CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
 }
@@ -64,10 +64,11 @@ bool StretchBltKeyed(HDC destDC, int dx, int dy, int dw, int dh, HDC srcDC, int 
     HDC screen = GetDC(nullptr);
     struct Release { HDC d; ~Release() { ReleaseDC(nullptr, d); } } rel{screen};
     const int adw = std::abs(dw), adh = std::abs(dh);
-    TTempDC copy(screen, CreateCompatibleBitmap(screen, sw, sh));
+    // Colour bitmaps without an alpha byte, so the key compares red, green and blue only.
+    TTempDC copy(screen, NewDib(sw, sh, 24));
     TTempDC mask(screen, CreateBitmap(sw, sh, 1, 1, nullptr));
     TTempDC smask(screen, CreateCompatibleBitmap(screen, adw, adh));
-    TTempDC scopy(screen, CreateCompatibleBitmap(screen, adw, adh));
+    TTempDC scopy(screen, NewDib(adw, adh, 24));
     if (!copy.Ok() || !mask.Ok() || !smask.Ok() || !scopy.Ok()) return false;
     BitBlt(copy.DC, 0, 0, sw, sh, srcDC, sx, sy, SRCCOPY);
     // Mask: key-coloured pixels 1, all others 0.
@@ -227,7 +228,7 @@ bool DrawNineSlice(HDC destDC, const TRect &destRect, HBITMAP bitmap, const TRec
 
     HDC target = destDC;
     HBITMAP interBmp = nullptr;
-    if (transparencyMode == 2) interBmp = NewDib32(W, H);
+    if (transparencyMode == 2) interBmp = NewDib(W, H, 32);
     TTempDC inter(destDC, interBmp);
     if (transparencyMode == 2) {
         if (!inter.Ok()) return false;
