@@ -16,12 +16,16 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
-}
+# Free loopback ports, handed out in order.
+FREE_PORTS=($(python3 -c 'import socket
+socks = [socket.socket() for _ in range(8)]
+for s in socks: s.bind(("127.0.0.1", 0))
+print(" ".join(str(s.getsockname()[1]) for s in socks))'))
+NEXT_PORT=0
+next_port() { printf -v "$1" '%s' "${FREE_PORTS[$NEXT_PORT]}"; NEXT_PORT=$((NEXT_PORT + 1)); }
 wait_port() {
-  for _ in $(seq 100); do
-    python3 -c "import socket,sys; s=socket.socket(); s.settimeout(0.2); sys.exit(s.connect_ex(('127.0.0.1', $1)))" && return 0
+  for _ in $(seq 150); do
+    (exec 9<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
     sleep 0.1
   done
   echo "peer on port $1 did not start" >&2
@@ -48,33 +52,33 @@ mk_ca untrusted || exit 1
 openssl x509 -in trusted-ca.pem -outform der -out trusted-ca.der || exit 1
 
 mkdir -p www && printf 'hello over tls\n' > www/hello.txt
-TLS_PORT=$(free_port)
+next_port TLS_PORT
 (cd www && exec openssl s_server -accept "127.0.0.1:$TLS_PORT" -cert ../trusted-srv.pem -key ../trusted-srv.key \
    -tls1_2 -WWW -quiet >/dev/null 2>&1) &
 PIDS+=($!)
-BAD_TLS_PORT=$(free_port)
+next_port BAD_TLS_PORT
 (cd www && exec openssl s_server -accept "127.0.0.1:$BAD_TLS_PORT" -cert ../untrusted-srv.pem -key ../untrusted-srv.key \
    -tls1_2 -WWW -quiet >/dev/null 2>&1) &
 PIDS+=($!)
 # Echo server: what is written to its input goes to the first client as one record.
-ONE_PORT=$(free_port)
+next_port ONE_PORT
 mkfifo one.fifo
 openssl s_server -accept "127.0.0.1:$ONE_PORT" -cert trusted-srv.pem -key trusted-srv.key -tls1_2 -quiet \
   < one.fifo >/dev/null 2>&1 &
 PIDS+=($!)
 exec 3>one.fifo
 
-SPLIT_PORT=$(free_port)
+next_port SPLIT_PORT
 python3 "$HERE/tls_split_server.py" "$SPLIT_PORT" trusted-srv.pem trusted-srv.key >/dev/null 2>&1 &
 PIDS+=($!)
 
-SOCKS_PORT=$(free_port)
+next_port SOCKS_PORT
 microsocks -i 127.0.0.1 -p "$SOCKS_PORT" >/dev/null 2>&1 &
 PIDS+=($!)
-SOCKS_AUTH_PORT=$(free_port)
+next_port SOCKS_AUTH_PORT
 microsocks -i 127.0.0.1 -p "$SOCKS_AUTH_PORT" -u netuser -P netpass >/dev/null 2>&1 &
 PIDS+=($!)
-HTTP_PROXY_PORT=$(free_port)
+next_port HTTP_PROXY_PORT
 ncat -l 127.0.0.1 "$HTTP_PROXY_PORT" --proxy-type http --proxy-auth netuser:netpass -k >/dev/null 2>&1 &
 PIDS+=($!)
 
