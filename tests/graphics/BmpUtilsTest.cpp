@@ -184,3 +184,29 @@ TEST(BmpUtils, LoadersKeepAlphaAndFailQuietly)
     EXPECT_EQ(bmp->PixelFormat(), pf24bit);
     EXPECT_THROW(LoadBitmapFromFile(ScratchDir() + L"\\none.bmp"), Exception);
 }
+
+TEST(BmpUtils, ScaleRegionDataWorkedValues)
+{
+    struct Case { int SrcW; TMargins Src, Dst; int NewW; std::vector<LONG> In, Out; };
+    const Case cases[] = {
+        // Margins 8 + 8 into 10 pixels: all margins shrink to 5, no pixel goes back.
+        {20, {8, 8, 0, 0}, {8, 8, 0, 0}, 10, {0, 4, 8, 16, 20}, {0, 4, 5, 6, 10}},
+        // Source 4 + 4, destination 8 + 8 into 12: the left margins get one pixel back.
+        {20, {4, 4, 0, 0}, {8, 8, 0, 0}, 12, {0, 2, 4, 20, 22}, {0, 4, 7, 7, 11}},
+        // Wider: corners keep their size, the middle stretches.
+        {20, {4, 4, 0, 0}, {4, 4, 0, 0}, 32, {0, 4, 10, 16, 20}, {0, 4, 16, 28, 32}},
+    };
+    for (const auto &c : cases) {
+        std::vector<uint8_t> block(sizeof(RGNDATAHEADER) + c.In.size() * sizeof(RECT));
+        auto *data = reinterpret_cast<RGNDATA *>(block.data());
+        data->rdh = {sizeof(RGNDATAHEADER), RDH_RECTANGLES, DWORD(c.In.size()), 0, {0, 0, 0, 0}};
+        auto *rects = reinterpret_cast<RECT *>(data->Buffer);
+        for (size_t i = 0; i < c.In.size(); ++i) rects[i] = RECT{c.In[i], 3, c.In[i], 7};
+        ScaleRegionData(data, Rect(0, 0, c.SrcW, 10), c.Src, c.Dst, c.NewW, 10);
+        for (size_t i = 0; i < c.In.size(); ++i) {
+            EXPECT_EQ(rects[i].left, c.Out[i]) << c.NewW << " a=" << c.In[i];
+            EXPECT_EQ(rects[i].top, 3);
+            EXPECT_EQ(rects[i].bottom, 7);
+        }
+    }
+}
