@@ -214,29 +214,30 @@ TSingleton *&TSingleton::Slot()
     return slot;
 }
 
-std::mutex &TSingleton::SlotLock()
+// Recursive: a descendant whose construction fails runs ~TSingleton inside NewInstance.
+std::recursive_mutex &TSingleton::SlotLock()
 {
-    static std::mutex lock;
+    static std::recursive_mutex lock;
     return lock;
 }
 
 TSingleton *TSingleton::Instance()
 {
-    std::lock_guard<std::mutex> lock(SlotLock());
+    std::lock_guard<std::recursive_mutex> lock(SlotLock());
     return Slot();
 }
 
 TSingleton::~TSingleton()
 {
     // Freed directly rather than through FreeInstance: never leave the slot pointing here.
-    std::lock_guard<std::mutex> lock(SlotLock());
+    std::lock_guard<std::recursive_mutex> lock(SlotLock());
     if (Slot() == this) Slot() = nullptr;
 }
 
 void TSingleton::FreeInstance()
 {
     {
-        std::lock_guard<std::mutex> lock(SlotLock());
+        std::lock_guard<std::recursive_mutex> lock(SlotLock());
         if (FRefCount.fetch_sub(1) - 1 > 0) return;
         if (Slot() == this) Slot() = nullptr;
     }

@@ -132,7 +132,7 @@ public:
     static T *NewInstance()
     {
         static_assert(std::is_base_of_v<TSingleton, T>);
-        std::lock_guard<std::mutex> lock(SlotLock());
+        std::lock_guard<std::recursive_mutex> lock(SlotLock());
         TSingleton *current = Slot();
         if (!current) {
             T *fresh = Create<T>();
@@ -156,7 +156,7 @@ protected:
 
 private:
     static TSingleton *&Slot();
-    static std::mutex &SlotLock();
+    static std::recursive_mutex &SlotLock();
     std::atomic<int> FRefCount{0};
 };
 

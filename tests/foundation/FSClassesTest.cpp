@@ -338,6 +338,22 @@ TEST(Singleton, OneSlotSharedAndReleasedByTheLastFree)
     EXPECT_EQ(TSingleton::Instance(), nullptr);
 }
 
+class FailingSingleton : public TSingleton {
+    VCL_CLASS(FailingSingleton, TSingleton)
+public:
+    FailingSingleton() { throw EOutOfResources(L"no room"); }
+};
+
+TEST(Singleton, FailedConstructionLeavesTheSlotEmpty)
+{
+    EXPECT_THROW(TSingleton::NewInstance<FailingSingleton>(), EOutOfResources);
+    EXPECT_EQ(TSingleton::Instance(), nullptr);
+    TestSingleton *s = TSingleton::NewInstance<TestSingleton>();
+    EXPECT_EQ(s->RefCount(), 1);
+    s->FreeInstance();
+    EXPECT_EQ(TSingleton::Instance(), nullptr);
+}
+
 // ---- TThreadedQueue -----------------------------------------------------------------------------
 
 void *P(INT_PTR v) { return reinterpret_cast<void *>(v); }
