@@ -5,7 +5,8 @@ TSSLClient::TSSLClient(uintptr_t socketHandle) : SocketHandle(socketHandle)
 {
     SSLFunctionTable.Init();
     Method = SSL_client_method();
-    Context = SSL_CTX_new(Method);
+    // Without a method there is nothing to make a context from (and nothing missing is called).
+    if (SSLFunctionTable.Has(sslClientMethod)) Context = SSL_CTX_new(Method);
 }
 
 TSSLClient::~TSSLClient()

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <vector>
 
 using namespace std::chrono;
 
@@ -330,6 +332,14 @@ TEST(NoSSL, OnlyHttpsFailsAndTheLibraryIsLoadedOnceItAppears)
     std::wstring dll = Env(L"NET_SSL_DLL");
     if (dll.empty()) return;
     ASSERT_TRUE(CopyFileW(dll.c_str(), TSSLFunctionTable::LibraryPath().c_str(), FALSE));
+    // Several workers at once load it once.
+    std::vector<std::thread> workers;
+    std::atomic<int> loaded{0};
+    for (int i = 0; i < 6; ++i)
+        workers.emplace_back([&] { loaded += SSLFunctionTable.Load() ? 1 : 0; });
+    for (auto &w : workers) w.join();
+    EXPECT_EQ(loaded.load(), 6);
+    EXPECT_NE(SSLFunctionTable.Module, nullptr);
     TrustedRoot root(Env(L"NET_CA_DER"));
     ASSERT_TRUE(root.Ok());
     TFSTCPClient c;
