@@ -369,6 +369,7 @@ TEST(ThreadedQueue, FifoAndLockListNewestFirst)
     ASSERT_EQ(list->Count(), 3);
     EXPECT_EQ(list->Get(0), P(3));   // newest
     EXPECT_EQ(list->Get(2), P(1));   // next to pop
+    EXPECT_EQ(q.Count(), 3);         // the lock is re-entrant for its holder
     list->Delete(1);                 // callers may remove queued items in place
     q.UnlockList();
     EXPECT_EQ(q.Peek(), P(1));
