@@ -6,6 +6,7 @@
 #include "StringList.h"
 #include "Registry.h"
 #include "UnitInit.h"
+#include "Rtti.h"
 #include <shellapi.h>
 #include <climits>
 #include <cmath>
@@ -73,6 +74,9 @@ HWND WINAPI SystemHtmlHelp(HWND caller, LPCWSTR file, UINT command, DWORD_PTR da
 
 const wchar_t *const FormatNames[FileFormatCount] = {L"ffWord", L"ffRTF", L"ffXml", L"ffExcel", L"ffPPT", L"ffTiff",
                                                      L"ffPdf", L"ffHtml", L"ffTxt", L"ffImage", L"ffPWSRemove", L"ffTest"};
+
+const bool FileFormatNamesRegistered = RegisterEnumNames<TFileFormat>(
+    L"TFileFormat", std::vector<String>(std::begin(FormatNames), std::end(FormatNames)));
 
 }  // namespace
 

@@ -248,11 +248,11 @@ int FakeBox(HWND, const String &text, const String &caption, unsigned flags)
 
 struct ShellCall { std::wstring op, file, params, dir; int show; };
 std::vector<ShellCall> Launches;
-INT_PTR ShellAnswer = 42;
-HINSTANCE WINAPI FakeShell(HWND, LPCWSTR op, LPCWSTR file, LPCWSTR params, LPCWSTR dir, INT show)
+int ShellAnswer = 42;
+int FakeShell(HWND, const wchar_t *op, const wchar_t *file, const wchar_t *params, const wchar_t *dir, int show)
 {
     Launches.push_back({op ? op : L"", file ? file : L"", params ? params : L"", dir ? dir : L"", show});
-    return reinterpret_cast<HINSTANCE>(ShellAnswer);
+    return ShellAnswer;
 }
 
 std::vector<std::pair<std::wstring, UINT>> Helps;
@@ -267,10 +267,10 @@ protected:
     void SetUp() override
     {
         SavedBox = MessageBoxHook;
-        SavedShell = ShellExecuteProc;
+        SavedShell = ShellExecuteHook;
         SavedHelp = HtmlHelpProc;
         MessageBoxHook = FakeBox;
-        ShellExecuteProc = FakeShell;
+        ShellExecuteHook = FakeShell;
         HtmlHelpProc = FakeHelp;
         Boxes.clear();
         Launches.clear();
@@ -280,11 +280,11 @@ protected:
     void TearDown() override
     {
         MessageBoxHook = SavedBox;
-        ShellExecuteProc = SavedShell;
+        ShellExecuteHook = SavedShell;
         HtmlHelpProc = SavedHelp;
     }
     TMessageBoxFunc SavedBox;
-    TShellExecuteProc SavedShell;
+    TShellExecuteFunc SavedShell;
     THtmlHelpProc SavedHelp;
 };
 }  // namespace
