@@ -5,8 +5,12 @@
 //   4 pending(channel): decrypted bytes readable now, without blocking (-1: ended, a read returns at once);
 //   5 set time-out(channel, milliseconds): bound of the handshake and of each wait for more bytes;
 //   15 set host name(channel, UTF-8 text): server name sent (SNI) and checked against the certificate.
-// The server's certificate chain is always checked against the system's trusted roots, because
-// SChannel itself is told to leave validation to us (and under Wine would accept anything).
+// The server's certificate chain is always checked against the system's trusted roots and the host
+// name, because SChannel itself is told to leave validation to us (and under Wine would accept
+// anything). Wine's SSL chain policy passes a chain that ends in no trusted root, so the chain's own
+// trust status is checked as well. Only TLS 1.2 is offered: its record types are in the clear,
+// which is how a close_notify that Wine decrypts to nothing is told from an empty data record.
+// Set NET_SSL_TRACE in the environment for handshake and certificate diagnostics on stderr.
 #define SECURITY_WIN32
 #include <winsock2.h>
 #include <windows.h>
