@@ -47,6 +47,16 @@ static TXMLDocument *ToDocument(IXMLDocument *Doc)
 
 // ---- Lists ------------------------------------------------------------------------------------
 
+long TXMLCustomList::AddRef()
+{
+    return FView ? FOwner->AddRef() : TXMLInterfacedObject::AddRef();
+}
+
+long TXMLCustomList::Release()
+{
+    return FView ? FOwner->Release() : TXMLInterfacedObject::Release();
+}
+
 IXMLNodePtr TXMLCustomList::GetItem(int Index)
 {
     if (Index < 0 || Index >= ItemCount()) throw EListError(Format(L"List index out of bounds (%d)", {Index}));
@@ -80,17 +90,32 @@ void TXMLCustomList::Insert(int Index, const IXMLNodePtr &Node)
     FItems.emplace(FItems.begin() + Index, ToNode(Node));
 }
 
+// A node taken out of a node's own children no longer points at that node, so it cannot keep a
+// pointer to a parent that is destroyed later.
+void TXMLCustomList::Detach(size_t Index)
+{
+    TXMLNode *n = FItems[Index].get();
+    if (FView && n->Parent() == FOwner) n->ClearParent();
+}
+
 int TXMLCustomList::Remove(const IXMLNodePtr &Node)
 {
     int i = IndexOf(Node);
-    if (i >= 0) FItems.erase(FItems.begin() + i);
+    if (i >= 0) Delete(i);
     return i;
 }
 
 void TXMLCustomList::Delete(int Index)
 {
     if (Index < 0 || Index >= ItemCount()) throw EListError(Format(L"List index out of bounds (%d)", {Index}));
+    Detach(Index);
     FItems.erase(FItems.begin() + Index);
+}
+
+void TXMLCustomList::Clear()
+{
+    for (size_t i = 0; i < FItems.size(); ++i) Detach(i);
+    FItems.clear();
 }
 
 int TXMLCustomList::IndexByName(const String &Name)
@@ -109,7 +134,7 @@ IXMLNodePtr TXMLCustomList::NodeByName(const String &Name)
 int TXMLCustomList::RemoveByName(const String &Name)
 {
     int i = IndexByName(Name);
-    if (i >= 0) FItems.erase(FItems.begin() + i);
+    if (i >= 0) Delete(i);
     return i;
 }
 
@@ -163,7 +188,7 @@ IXMLNodePtr TXMLNamedNodeMap::RemoveNamedItem(const String &Name)
     int i = IndexByName(Name);
     if (i < 0) return nullptr;
     IXMLNodePtr n(FItems[i].get());
-    FItems.erase(FItems.begin() + i);
+    Delete(i);
     return n;
 }
 
@@ -178,17 +203,18 @@ TXMLNode::TXMLNode(TXMLDocument *Owner, TXMLNodeType Type, String Name)
 TXMLNode::~TXMLNode()
 {
     if (FOwnerDocument && FOwnerDocument != this) FOwnerDocument->Disown(this);
-    if (FChildNodes)
-        for (auto &c : FChildNodes->FItems)
-            if (c->FParent == this) c->FParent = nullptr;
-    if (FAttributes)
-        for (auto &a : FAttributes->FItems)
-            if (a->FParent == this) a->FParent = nullptr;
-    if (FHost) {
-        auto &h = FHost->FHostedNodes;
-        h.erase(std::remove(h.begin(), h.end(), this), h.end());
+    for (auto &c : FChildItems)
+        if (c->FParent == this) c->FParent = nullptr;
+    for (auto &a : FAttrItems)
+        if (a->FParent == this) a->FParent = nullptr;
+    if (FExt) {
+        if (FExt->Host && FExt->Host->FExt) {
+            auto &h = FExt->Host->FExt->HostedNodes;
+            h.erase(std::remove(h.begin(), h.end(), this), h.end());
+        }
+        for (TXMLNode *h : FExt->HostedNodes)
+            if (h->FExt) h->FExt->Host = nullptr;
     }
-    for (TXMLNode *h : FHostedNodes) h->FHost = nullptr;
 }
 
 TXMLNode *TXMLNode::Wrapped() const
@@ -196,55 +222,65 @@ TXMLNode *TXMLNode::Wrapped() const
     return FWrappedNode ? static_cast<TXMLNode *>(ToNode(FWrappedNode)) : nullptr;
 }
 
-TXMLNode *TXMLNode::Child(size_t i) const
+TXMLNodeExt &TXMLNode::Ext()
 {
-    return FChildNodes->FItems[i].get();
+    if (!FExt) FExt = std::make_unique<TXMLNodeExt>();
+    return *FExt;
 }
 
-TXMLNodeList &TXMLNode::Children()
+int TXMLNode::IndexIn(const TXMLNodeVector &Items, const TXMLNode *Node)
 {
-    if (!FChildNodes) FChildNodes = new TXMLNodeList(this);
-    return *FChildNodes;
+    for (size_t i = 0; i < Items.size(); ++i)
+        if (Items[i].get() == Node) return static_cast<int>(i);
+    return -1;
 }
 
-TXMLNamedNodeMap &TXMLNode::Attrs()
+TXMLNodeVector &TXMLNode::Attrs()
 {
     if (TXMLNode *w = Wrapped()) return w->Attrs();
-    if (!FAttributes) FAttributes = new TXMLNamedNodeMap(this);
-    return *FAttributes;
+    return FAttrItems;
+}
+
+TXMLNamedNodeMap &TXMLNode::AttrMap()
+{
+    if (TXMLNode *w = Wrapped()) return w->AttrMap();
+    auto &ext = Ext();
+    if (!ext.AttrView) ext.AttrView = std::make_unique<TXMLNamedNodeMap>(this, FAttrItems);
+    return *ext.AttrView;
 }
 
 void TXMLNode::AddChildFast(TXMLNode *Child)
 {
-    Children().FItems.emplace_back(Child);
+    if (FChildItems.empty()) FChildItems.reserve(4);
+    FChildItems.emplace_back(Child);
     Child->FParent = this;
 }
 
 void TXMLNode::RemoveLastChildFast()
 {
-    auto &items = Children().FItems;
-    items.back()->FParent = nullptr;
-    items.pop_back();
+    FChildItems.back()->FParent = nullptr;
+    FChildItems.pop_back();
 }
 
 IXMLNamedNodeMapPtr TXMLNode::GetAttributes()
 {
-    return IXMLNamedNodeMapPtr(&Attrs());
+    return IXMLNamedNodeMapPtr(&AttrMap());
 }
 
 IXMLNodeListPtr TXMLNode::GetChildNodes()
 {
     TXMLNode *w = Wrapped();
-    if (FChildListStale || (w && !FChildNodes)) {
+    auto &ext = Ext();
+    if (ext.ChildListStale || (w && !ext.ChildListBuilt)) {
         // Rebuild the entries: children of a registered name become nodes of their class.
         std::vector<XMLPtr<TXMLNode>> source;
-        if (w) source = w->Children().FItems;
+        if (w) source = w->Children();
         else
-            for (auto &c : Children().FItems) source.emplace_back(c->FWrappedNode && c->FParent == this ? c->Wrapped() : c.get());
+            for (auto &c : Children()) source.emplace_back(c->FWrappedNode && c->FParent == this ? c->Wrapped() : c.get());
         std::vector<XMLPtr<TXMLNode>> items;
         for (auto &c : source) {
             TXMLNodeClass cls = nullptr;
-            for (auto &r : FNodeClasses)
+            for (auto &r : ext.NodeClasses)
                 if (SameXMLName(r.first, c->GetNodeName())) cls = r.second;
             if (cls) {
                 TXMLNode *n = cls(FOwnerDocument == this ? static_cast<TXMLDocument *>(this) : FOwnerDocument);
@@ -255,10 +291,12 @@ IXMLNodeListPtr TXMLNode::GetChildNodes()
                 items.push_back(c);
             }
         }
-        Children().FItems = std::move(items);
-        FChildListStale = false;
+        FChildItems = std::move(items);
+        ext.ChildListStale = false;
+        ext.ChildListBuilt = true;
     }
-    return IXMLNodeListPtr(&Children());
+    if (!ext.ChildView) ext.ChildView = std::make_unique<TXMLNodeList>(this, FChildItems);
+    return IXMLNodeListPtr(ext.ChildView.get());
 }
 
 IXMLNodePtr TXMLNode::GetFirstChild()
@@ -274,7 +312,7 @@ IXMLNodePtr TXMLNode::GetLastChild()
 IXMLNodePtr TXMLNode::GetNextSibling()
 {
     if (!FParent) return nullptr;
-    auto &items = FParent->Children().FItems;
+    auto &items = FParent->Children();
     for (size_t i = 0; i < items.size(); ++i)
         if (items[i].get() == this) return i + 1 < items.size() ? IXMLNodePtr(items[i + 1].get()) : nullptr;
     return nullptr;
@@ -283,7 +321,7 @@ IXMLNodePtr TXMLNode::GetNextSibling()
 IXMLNodePtr TXMLNode::GetPreviousSibling()
 {
     if (!FParent) return nullptr;
-    auto &items = FParent->Children().FItems;
+    auto &items = FParent->Children();
     for (size_t i = 0; i < items.size(); ++i)
         if (items[i].get() == this) return i > 0 ? IXMLNodePtr(items[i - 1].get()) : nullptr;
     return nullptr;
@@ -367,7 +405,7 @@ void TXMLNode::CheckInsert(const IXMLNodePtr &NewChild)
     if (n->FParent) {
         XMLPtr<TXMLNode> keep(n);
         TXMLNode *old = n->FParent;
-        auto &items = old->Children().FItems;
+        auto &items = old->Children();
         for (size_t i = 0; i < items.size(); ++i)
             if (items[i].get() == n) {
                 items.erase(items.begin() + i);
@@ -381,11 +419,12 @@ IXMLNodePtr TXMLNode::InsertBefore(const IXMLNodePtr &NewChild, const IXMLNodePt
 {
     if (!RefChild) return AppendChild(NewChild);
     XMLPtr<TXMLNode> n(ToNode(NewChild));
-    if (Children().IndexOf(RefChild) < 0) throw EXMLException(xeNotFound, 0, {L"Invalid RefChild"});
-    if (n.get() == ToNode(RefChild)) return NewChild;
+    TXMLNode *ref = dynamic_cast<TXMLNode *>(RefChild.get());
+    if (IndexIn(FChildItems, ref) < 0) throw EXMLException(xeNotFound, 0, {L"Invalid RefChild"});
+    if (n.get() == ref) return NewChild;
     CheckInsert(NewChild);
-    int i = Children().IndexOf(RefChild);
-    Children().FItems.insert(Children().FItems.begin() + i, n);
+    int i = IndexIn(FChildItems, ref);
+    FChildItems.insert(FChildItems.begin() + i, n);
     n->FParent = this;
     return NewChild;
 }
@@ -394,11 +433,11 @@ IXMLNodePtr TXMLNode::ReplaceChild(const IXMLNodePtr &NewChild, const IXMLNodePt
 {
     XMLPtr<TXMLNode> n(ToNode(NewChild));
     XMLPtr<TXMLNode> old(OldChild ? dynamic_cast<TXMLNode *>(OldChild.get()) : nullptr);
-    if (Children().IndexOf(OldChild) < 0) return nullptr;
+    if (IndexIn(FChildItems, old.get()) < 0) return nullptr;
     if (n == old) return OldChild;
     CheckInsert(NewChild);
-    int i = Children().IndexOf(OldChild);
-    Children().FItems[i] = n;
+    int i = IndexIn(FChildItems, old.get());
+    FChildItems[i] = n;
     n->FParent = this;
     if (old->FParent == this) old->FParent = nullptr;
     return OldChild;
@@ -406,10 +445,10 @@ IXMLNodePtr TXMLNode::ReplaceChild(const IXMLNodePtr &NewChild, const IXMLNodePt
 
 IXMLNodePtr TXMLNode::RemoveChild(const IXMLNodePtr &OldChild)
 {
-    int i = Children().IndexOf(OldChild);
+    int i = IndexIn(FChildItems, OldChild ? dynamic_cast<TXMLNode *>(OldChild.get()) : nullptr);
     if (i < 0) return nullptr;
-    XMLPtr<TXMLNode> old = Children().FItems[i];
-    Children().FItems.erase(Children().FItems.begin() + i);
+    XMLPtr<TXMLNode> old = FChildItems[i];
+    FChildItems.erase(FChildItems.begin() + i);
     if (old->FParent == this) old->FParent = nullptr;
     return OldChild;
 }
@@ -420,7 +459,7 @@ IXMLNodePtr TXMLNode::AppendChild(const IXMLNodePtr &NewChild)
     if (n && FNodeType == ntElement && n->GetNodeType() == ntAttribute)
         throw EXMLException(xeHierarchy, 89, {L"ATTRIBUTE"});
     CheckInsert(NewChild);
-    Children().FItems.push_back(n);
+    FChildItems.push_back(n);
     n->FParent = this;
     return NewChild;
 }
@@ -471,7 +510,7 @@ IXMLNodePtr TXMLNode::CloneNode(const IXMLDocumentPtr &Document, bool Deep)
     if (type != ntElement) c->SetNodeValue(value);
     TXMLNode *self = Wrapped() ? Wrapped() : this;
     for (size_t i = 0; i < self->AttrCount(); ++i)
-        c->Attrs().FItems.emplace_back(ToNode(self->Attrs().FItems[i]->CloneNode(Document, Deep)));
+        c->Attrs().emplace_back(ToNode(self->Attrs()[i]->CloneNode(Document, Deep)));
     if (Deep)
         for (size_t i = 0; i < self->ChildCount(); ++i) c->AddChildFast(ToNode(self->Child(i)->CloneNode(Document, Deep)));
     return copy;
@@ -479,7 +518,7 @@ IXMLNodePtr TXMLNode::CloneNode(const IXMLDocumentPtr &Document, bool Deep)
 
 IXMLAttrPtr TXMLNode::GetAttributeNode(const String &Name)
 {
-    auto &items = Attrs().FItems;
+    auto &items = Attrs();
     for (auto &a : items)
         if (SameXMLName(a->GetNodeName(), Name)) return IXMLAttrPtr(dynamic_cast<IXMLAttr *>(a.get()));
     return nullptr;
@@ -487,7 +526,7 @@ IXMLAttrPtr TXMLNode::GetAttributeNode(const String &Name)
 
 String TXMLNode::GetAttribute(const String &Name)
 {
-    auto &items = Attrs().FItems;
+    auto &items = Attrs();
     for (auto &a : items)
         if (SameXMLName(a->Name(), Name)) return a->GetNodeValue();
     return {};
@@ -498,7 +537,7 @@ void TXMLNode::SetAttribute(const String &Name, const String &Value)
     IXMLNodePtr a = GetAttributeNode(Name);
     if (!a) a = FOwnerDocument ? IXMLNodePtr(FOwnerDocument->CreateAttribute(Name)) : IXMLNodePtr(new TXMLAttr(nullptr, Name));
     a->SetNodeValue(Value);
-    Attrs().SetNamedItem(a);
+    AttrMap().SetNamedItem(a);
 }
 
 void TXMLNode::RemoveAttribute(const String &)
@@ -542,8 +581,8 @@ String TXMLNode::GetText()
 void TXMLNode::SetText(const String &Text)
 {
     while (ChildCount()) {
-        XMLPtr<TXMLNode> last = Children().FItems.back();
-        Children().FItems.pop_back();
+        XMLPtr<TXMLNode> last = FChildItems.back();
+        FChildItems.pop_back();
         if (last->FParent == this) last->FParent = nullptr;
     }
     if (!Text.empty()) {
@@ -595,7 +634,7 @@ IXMLAttrPtr TXMLNode::Attribute(const String &Name, const String &Value)
     IXMLAttrPtr a = GetAttributeNode(Name);
     if (!a) {
         a = FOwnerDocument ? FOwnerDocument->CreateAttribute(Name) : IXMLAttrPtr(new TXMLAttr(nullptr, Name));
-        Attrs().FItems.emplace_back(ToNode(a.get()));
+        Attrs().emplace_back(ToNode(a.get()));
     }
     if (!Value.empty()) a->SetNodeValue(Value);
     return a;
@@ -606,20 +645,21 @@ void TXMLNode::ClearOwnerDocument()
     if (FOwnerDocument && FOwnerDocument != this) FOwnerDocument->Disown(this);
     FOwnerDocument = nullptr;
     for (size_t i = 0; i < ChildCount(); ++i) Child(i)->ClearOwnerDocument();
-    for (size_t i = 0; i < AttrCount(); ++i) Attrs().FItems[i]->ClearOwnerDocument();
+    for (size_t i = 0; i < AttrCount(); ++i) Attrs()[i]->ClearOwnerDocument();
 }
 
 void TXMLNode::RegisterChildNode(const String &Name, TXMLNodeClass NodeClass)
 {
-    for (size_t i = 0; i < FNodeClasses.size(); ++i)
-        if (FNodeClasses[i].first == Name) {
-            if (NodeClass) FNodeClasses[i].second = NodeClass;
-            else FNodeClasses.erase(FNodeClasses.begin() + i);
-            FChildListStale = true;
+    auto &ext = Ext();
+    for (size_t i = 0; i < ext.NodeClasses.size(); ++i)
+        if (ext.NodeClasses[i].first == Name) {
+            if (NodeClass) ext.NodeClasses[i].second = NodeClass;
+            else ext.NodeClasses.erase(ext.NodeClasses.begin() + i);
+            ext.ChildListStale = true;
             return;
         }
-    if (NodeClass) FNodeClasses.emplace_back(Name, NodeClass);
-    FChildListStale = true;
+    if (NodeClass) ext.NodeClasses.emplace_back(Name, NodeClass);
+    ext.ChildListStale = true;
 }
 
 void TXMLNode::RegisterChildNodes(const std::vector<String> &Names, const std::vector<TXMLNodeClass> &Classes)
@@ -634,8 +674,8 @@ IXMLNodePtr TXMLNode::CreateHostedNode(TXMLNodeClass NodeClass)
     TXMLNode *n = NodeClass(FOwnerDocument == this ? static_cast<TXMLDocument *>(this) : FOwnerDocument);
     IXMLNodePtr keep(n);
     n->FWrappedNode = FWrappedNode ? FWrappedNode : IXMLNodePtr(this);
-    n->FHost = this;
-    FHostedNodes.push_back(n);
+    n->Ext().Host = this;
+    Ext().HostedNodes.push_back(n);
     return keep;
 }
 

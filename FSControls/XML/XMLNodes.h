@@ -4,9 +4,16 @@
 class TXMLNode;
 class TXMLDocument;
 
+using TXMLNodeVector = std::vector<XMLPtr<TXMLNode>>;
+
 class TXMLCustomList : public TXMLInterfacedObject, public virtual IXMLCustomList {
 public:
-    explicit TXMLCustomList(TXMLNode *Owner) : FOwner(Owner) {}
+    // A list with items of its own.
+    explicit TXMLCustomList(TXMLNode *Owner) : FItems(FOwnItems), FOwner(Owner) {}
+    // A view of a node's children or attributes; it lives and counts with that node.
+    TXMLCustomList(TXMLNode *Owner, TXMLNodeVector &Items) : FItems(Items), FOwner(Owner), FView(true) {}
+    long AddRef() override;
+    long Release() override;
     int ItemCount() override { return static_cast<int>(FItems.size()); }
     IXMLNodePtr GetItem(int Index) override;
     IXMLNodePtr GetItemByName(const String &Name) override;
@@ -15,14 +22,18 @@ public:
     void Insert(int Index, const IXMLNodePtr &Node) override;
     int Remove(const IXMLNodePtr &Node) override;
     void Delete(int Index) override;
-    void Clear() override { FItems.clear(); }
+    void Clear() override;
     IXMLNodePtr NodeByName(const String &Name) override;
     int IndexByName(const String &Name) override;
     int RemoveByName(const String &Name) override;
     XMLPtr<IXMLNodeListEnumerator> GetEnumerator() override;
 
-    std::vector<XMLPtr<TXMLNode>> FItems;
+    void Detach(size_t Index);
+
+    TXMLNodeVector FOwnItems;
+    TXMLNodeVector &FItems;
     TXMLNode *FOwner;
+    bool FView = false;
 };
 
 class TXMLNodeList : public TXMLCustomList, public virtual IXMLNodeList {
@@ -61,6 +72,18 @@ public:
 
     int FErrorCode = 0, FFilePos = 0, FLine = 0, FLinePos = 0;
     String FReason, FSrcText, FURL;
+};
+
+// Parts of a node that few nodes need, made on first use.
+struct TXMLNodeExt {
+    std::unique_ptr<TXMLNodeList> ChildView;
+    std::unique_ptr<TXMLNamedNodeMap> AttrView;
+    std::vector<std::pair<String, TXMLNodeClass>> NodeClasses;
+    TXMLNode *Host = nullptr;
+    intptr_t Tag = 0;
+    std::vector<TXMLNode *> HostedNodes;
+    bool ChildListStale = false;
+    bool ChildListBuilt = false;
 };
 
 class TXMLNode : public TXMLInterfacedObject, public virtual IXMLNodeLinks {
@@ -117,7 +140,7 @@ public:
     void RegisterChildNode(const String &Name, TXMLNodeClass NodeClass) override;
     void RegisterChildNodes(const std::vector<String> &Names, const std::vector<TXMLNodeClass> &Classes) override;
     IXMLNodePtr CreateHostedNode(TXMLNodeClass NodeClass) override;
-    void SetTag(intptr_t Value) override { FTag = Value; }
+    void SetTag(intptr_t Value) override { Ext().Tag = Value; }
 
     // Writes this node's markup (writer).
     virtual void Write(TXMLTextStream &S);
@@ -125,11 +148,13 @@ public:
     virtual void ReadMarkup(TXMLNode *Parent, TXMLTextStream &S) { (void)Parent; (void)S; }
 
     // Internal access without counting.
-    size_t ChildCount() const { return FChildNodes ? FChildNodes->FItems.size() : 0; }
-    TXMLNode *Child(size_t i) const;
-    TXMLNodeList &Children();
-    TXMLNamedNodeMap &Attrs();
-    size_t AttrCount() const { return FAttributes ? FAttributes->FItems.size() : 0; }
+    size_t ChildCount() const { return FChildItems.size(); }
+    TXMLNode *Child(size_t i) const { return FChildItems[i].get(); }
+    TXMLNodeVector &Children() { return FChildItems; }
+    // The attributes (of the wrapped node for a wrapping node).
+    TXMLNodeVector &Attrs();
+    size_t AttrCount() { return Attrs().size(); }
+    TXMLNamedNodeMap &AttrMap();
     // Appends without the checks of AppendChild (the reader's own nodes).
     void AddChildFast(TXMLNode *Child);
     void RemoveLastChildFast();
@@ -148,19 +173,18 @@ protected:
     void CheckInsert(const IXMLNodePtr &NewChild);
     TXMLNode *Wrapped() const;
 
+    TXMLNodeExt &Ext();
+    static int IndexIn(const TXMLNodeVector &Items, const TXMLNode *Node);
+
     IXMLNodePtr FWrappedNode;
     TXMLDocument *FOwnerDocument;
     TXMLNodeType FNodeType;
-    XMLPtr<TXMLNamedNodeMap> FAttributes;
-    XMLPtr<TXMLNodeList> FChildNodes;
+    TXMLNodeVector FAttrItems;
+    TXMLNodeVector FChildItems;
     TXMLNode *FParent = nullptr;
     String FNodeName;
     String FNodeValue;
-    std::vector<std::pair<String, TXMLNodeClass>> FNodeClasses;
-    TXMLNode *FHost = nullptr;
-    intptr_t FTag = 0;
-    std::vector<TXMLNode *> FHostedNodes;
-    bool FChildListStale = false;
+    std::unique_ptr<TXMLNodeExt> FExt;
 
 private:
     friend class TXMLDocument;

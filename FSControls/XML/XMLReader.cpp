@@ -173,7 +173,7 @@ void TXMLElement::ReadMarkup(TXMLNode *, TXMLTextStream &S)
                 S.ClearOutputBuffer();
                 S.Put(c);
                 TXMLAttr *a = FOwnerDocument->NewAttribute(String());
-                Attrs().FItems.emplace_back(a);
+                FAttrItems.emplace_back(a);
                 a->ReadMarkup(this, S);
             }
             break;
@@ -256,7 +256,9 @@ void TXMLText::ReadMarkup(TXMLNode *Parent, TXMLTextStream &S)
         Parent->RemoveLastChildFast();
         return;
     }
-    SetNodeValue(text);
+    // As SetNodeValue stores text: line breaks normalised.
+    if (text.find(L'\r') != String::npos) text = NormalizeLineBreaks(text);
+    FNodeValue = std::move(text);
 }
 
 void TXMLCDATASection::ReadMarkup(TXMLNode *, TXMLTextStream &S)

@@ -92,8 +92,7 @@ void TXMLElement::Write(TXMLTextStream &S)
     S.BreakAndIndent(false);
     S.Write(L"<", 1, ueRaise);
     S.Write(GetNodeName(), ueRaise);
-    TXMLNamedNodeMap &attrs = Attrs();
-    for (auto &a : attrs.FItems) a->Write(S);
+    for (auto &a : Attrs()) a->Write(S);
     TXMLNode *self = Wrapped() ? Wrapped() : this;
     bool textElement = IsTextElement();
     if (self->ChildCount() && !(textElement && self->Child(0)->GetText().empty())) {
