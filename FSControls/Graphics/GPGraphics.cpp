@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-TGPGraphicAnimatorHooks GPGraphicAnimatorHooks;
 
 namespace {
 bool SameGuid(const GUID &a, const GUID &b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
@@ -121,12 +120,11 @@ void TGPGraphic::UpdateAnimation()
     TGPImage *img = FImageData ? FImageData->Image : nullptr;
     if (!img) return;
     if (FAnimate) {
-        if (GPGraphicAnimatorHooks.Register)
-            FImageData->Animator = GPGraphicAnimatorHooks.Register(img, TNotifyEvent(this, &TGPGraphic::FrameChanged));
+        FImageData->Animator = AnimateImage(img, TNotifyEvent(this, &TGPGraphic::FrameChanged));
         return;
     }
     FImageData->Animator = nullptr;
-    if (GPGraphicAnimatorHooks.Unregister) GPGraphicAnimatorHooks.Unregister(img);
+    StopAnimatingImage(img);
     // Only images with a time dimension have frames to select.
     for (const GUID &dim : img->GetFrameDimensionsList())
         if (SameGuid(dim, FrameDimensionTime)) {
@@ -138,8 +136,7 @@ void TGPGraphic::UpdateAnimation()
 
 void TGPGraphic::FrameChanged(TObject *)
 {
-    if (FImageData->Animator && GPGraphicAnimatorHooks.SelectCurrentFrame)
-        GPGraphicAnimatorHooks.SelectCurrentFrame(FImageData->Animator);
+    if (FImageData->Animator) FImageData->Animator->SelectFrame();
     Changed(this);
 }
 

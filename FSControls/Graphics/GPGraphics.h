@@ -3,6 +3,7 @@
 #pragma once
 #include "Graphics.h"
 #include "GdiPlusObjects.h"
+#include "ImageAnimator.h"
 
 // Shared by pictures assigned from one another (reference counted).
 class TGPImageData {
@@ -19,23 +20,13 @@ public:
     void FreeHandle() {}
 
     TGPImage *Image = nullptr;   // owned; nullptr while the picture is empty
-    void *Animator = nullptr;    // the image's animator, or nullptr
+    TGPImageAnimator *Animator = nullptr;   // the image's animator, or nullptr
     int Height = 0;
     int Width = 0;
 
 private:
     int FRefCount = 0;
 };
-
-// Image animator binding: the animator unit installs these; without them animation stays off.
-struct TGPGraphicAnimatorHooks {
-    // Registers the image with the frame event; returns the animator (nullptr for a still image).
-    void *(*Register)(TGPImage *image, TNotifyEvent frameChanged) = nullptr;
-    void (*Unregister)(TGPImage *image) = nullptr;
-    // Selects the animator's current frame on its image.
-    void (*SelectCurrentFrame)(void *animator) = nullptr;
-};
-extern TGPGraphicAnimatorHooks GPGraphicAnimatorHooks;
 
 TPixelFormat PixelFormatFromGP(TGPPixelFormat f);
 // Size a picture reports: pixels scaled to the screen's resolution when the image has a real pixel

@@ -35,6 +35,9 @@ im c200.ppm -define png:color-type=2 PNG24:colors200.png
 im c300.ppm -define png:color-type=2 PNG24:colors300.png
 # Animated GIF: three frames with delays of 10, 20 and 30 hundredths.
 im -size 16x16 -delay 10 xc:red -delay 20 xc:lime -delay 30 xc:blue -loop 0 anim.gif
+# Delays 10, 0 and 20; and one frame only.
+im -size 8x8 -delay 10 xc:red -delay 0 xc:lime -delay 20 xc:blue -loop 0 anim0.gif
+im -size 8x8 xc:red still.gif
 im rgba.png -resize 32x32 -define icon:auto-resize=32 icon.ico
 rm -f base.ppm c200.ppm c300.ppm
 touch .done
