@@ -1,6 +1,7 @@
 // The driver's engine binding: loading the library, the root object, the plug-in search, releasing,
 // and the file check used when entries are added.
 #include "ConvertClass.h"
+#include "UnitInit.h"
 #include <oleauto.h>
 
 TGetClassObjectProc EngineGetClassObjectProc = nullptr;
@@ -12,6 +13,9 @@ void OleCheck(HRESULT hr)
 }
 
 void RegisterEngineServer() { RegisterComServer(ProgramFolder + L"qsFolio.dll"); }
+
+// The last step of the conversion core's start-up.
+static TUnitRegistration EngineRegistrationUnit(L"ConvertClass", uoEngineRegistration, RegisterEngineServer, nullptr);
 
 namespace {
 

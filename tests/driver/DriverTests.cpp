@@ -308,6 +308,53 @@ TEST_F(FakeDriverTest, LateEventsAfterTheBatchPostNothing)
     EXPECT_EQ(Fake.ConvertCount(), 2);
 }
 
+TEST_F(FakeDriverTest, EventsOfThePreviousBatchsControllerAreIgnored)
+{
+    Fake.Script.KeepSinkOnUnadvise = true;  // the old controller keeps calling its sink
+    TGate hold;
+    Fake.Script.OnPage = [&](TFakeCtrl &c, int, int call) {
+        c.Emit(kEventProgress, 0, 0);
+        if (call == 0) hold.Wait();  // the second batch's first page waits
+        c.Emit(kEventProgress, 100, 0);
+        c.Emit(kEventState, 0, kStatePageDone);
+    };
+    TTestProject p;
+    auto *e = AddFile(p, L"two.pdf", {2});
+    auto d = Make(p);
+    hold.Open();
+    ASSERT_TRUE(d->Start());
+    ASSERT_TRUE(Rec.WaitDone());
+    TFakeCtrl *old = Fake.Ctrl();
+    old->AddRef();
+
+    TGate hold2;
+    Fake.Script.OnPage = [&](TFakeCtrl &c, int, int call) {
+        c.Emit(kEventProgress, 0, 0);
+        if (call == 0) hold2.Wait();
+        c.Emit(kEventProgress, 100, 0);
+        c.Emit(kEventState, 0, kStatePageDone);
+    };
+    e->Status = fsNew;
+    Rec.Messages.clear();
+    {
+        std::lock_guard<std::mutex> l(Fake.Lock);
+        Fake.Converted.clear();
+    }
+    ASSERT_TRUE(d->Start());
+    ASSERT_TRUE(Rec.PumpUntil([&] { return Rec.Has(Progress(0, 0)); }));
+    ASSERT_NE(Fake.Ctrl(), old);
+    old->Emit(kEventState, 0, kStatePageDone);  // stale: must not move the new batch on
+    old->Emit(kEventError, 0, kErrorRead);
+    Rec.PumpFor(200);
+    EXPECT_EQ(Fake.ConvertCount(), 1);
+    EXPECT_EQ(Rec.Messages, (std::vector<TPosted>{Progress(0, 0)})) << Describe(Rec.Messages);
+    hold2.Open();
+    ASSERT_TRUE(Rec.WaitDone());
+    EXPECT_EQ(Fake.ConvertedPages(), (std::vector<int>{1, 2}));
+    d.reset();
+    old->Release();
+}
+
 TEST_F(FakeDriverTest, ErrorEventsAreReportedAndTheBatchGoesOn)
 {
     Fake.Script.OnPage = [&](TFakeCtrl &c, int, int) {
