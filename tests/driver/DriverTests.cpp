@@ -696,6 +696,8 @@ TEST_F(DriverTest, StopInTheMiddleOfAFile)
     e->ReparsePageList();
     WriteBytes(e->OutFile, "partial");
     ASSERT_TRUE(d->Start());
+    EXPECT_TRUE(d->SinkConnected());
+    d->SetClosing(true);  // the window closes: the stop also disconnects the sink
     d->Stop();
     ASSERT_TRUE(Rec.WaitDone());
     Rec.PumpFor(200);
@@ -708,6 +710,8 @@ TEST_F(DriverTest, StopInTheMiddleOfAFile)
     EXPECT_EQ(next->Status, fsNew);
     EXPECT_FALSE(Exists(Dir / L"plain.doc"));
     EXPECT_TRUE(Log.Contains(L"Stop Convert"));
+    EXPECT_FALSE(d->SinkConnected());
+    EXPECT_GE(Log.IndexOf(L"Disconnect Notify", Log.IndexOf(L"Stop Convert")), 0) << Log.Dump();
 }
 
 TEST_F(DriverTest, BatchOfPlainEncryptedLockedAndDamagedFiles)
