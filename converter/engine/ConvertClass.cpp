@@ -375,12 +375,15 @@ bool TConvert::Start()
 
 void TConvert::Pause()
 {
-    std::lock_guard<TDriverLock> lock(FLock);
-    WriteLog(L"Pause Convert");
-    if (FCtrl) {
-        OleCheck(FCtrl->Pause());
-        FState = 2;
+    {
+        std::lock_guard<TDriverLock> lock(FLock);
+        WriteLog(L"Pause Convert");
+        if (FCtrl) {
+            OleCheck(FCtrl->Pause());
+            FState = 2;
+        }
     }
+    FlushBoxes();
 }
 
 void TConvert::Resume()
@@ -426,6 +429,7 @@ void TConvert::Stop()
         if (FOutDoc) OleCheck(FOutDoc->Close());
         if (FInDoc) OleCheck(FInDoc->Close());
     }
+    FlushBoxes();
     ConvertStopped(kept);
 }
 
