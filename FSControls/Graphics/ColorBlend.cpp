@@ -176,9 +176,50 @@ void Stretch32(const TDCBitmapBits &src, int sx, int sy, int sw, int sh, uint32_
 }
 }   // namespace
 
+namespace {
+void BlendRowByFormat(const uint32_t *sp, uint32_t *dp, int n, int format, int constant)
+{
+    if (format == 0)
+        BlendRowConstantAlpha(sp, dp, n, constant, 0);
+    else if (constant == 255)
+        BlendPixelRow(sp, dp, n);
+    else
+        BlendPixelRowMaster(sp, dp, n, constant);
+}
+
+// Both DCs hold 32-bit DIB sections: the source is stretched row by row (nearest pixel, as the
+// copies would be) and blended straight onto the destination.
+bool StretchBlendDirect(const TDCBitmapBits &d, POINT dorg, int dx, int dy, int dw, int dh, const TDCBitmapBits &s,
+                        POINT so, int sx, int sy, int sw, int sh, DWORD blend)
+{
+    const int constant = int((blend >> 16) & 0xFF), format = int((blend >> 24) & 0xFF);
+    if (format != 0 && format != 1) return true;
+    const int dx0 = dx - dorg.x, sx0 = sx - so.x;
+    const int first = std::max(0, -dx0), last = std::min(dw, d.Width - dx0);
+    if (last <= first) return true;
+    std::vector<int> cols(size_t(last - first));
+    for (int x = first; x < last; ++x) cols[size_t(x - first)] = sx0 + int(int64_t(x) * sw / dw);
+    std::vector<uint32_t> buf(cols.size());
+    for (int y = 0; y < dh; ++y) {
+        uint32_t *drow = d.Row(dy - dorg.y + y);
+        const uint32_t *srow = s.Row(sy - so.y + int(int64_t(y) * sh / dh));
+        if (!drow || !srow) continue;
+        for (size_t i = 0; i < cols.size(); ++i) buf[i] = cols[i] >= 0 && cols[i] < s.Width ? srow[cols[i]] : 0;
+        BlendRowByFormat(buf.data(), drow + dx0 + first, int(cols.size()), format, constant);
+    }
+    return true;
+}
+}   // namespace
+
 bool AlphaBlendViaCopies(HDC destDC, int dx, int dy, int dw, int dh, HDC srcDC, int sx, int sy, int sw, int sh, DWORD blend)
 {
     if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return false;
+    {
+        TDCBitmapBits s, d;
+        POINT so{}, dorg{};
+        if (GetDCBitmapBits(srcDC, s) && GetDCBitmapBits(destDC, d) && GetWindowOrgEx(srcDC, &so) && GetWindowOrgEx(destDC, &dorg))
+            return StretchBlendDirect(d, dorg, dx, dy, dw, dh, s, so, sx, sy, sw, sh, blend);
+    }
     try {
         // The source brought to the destination size; the blend then goes straight onto a 32-bit
         // destination or through a copy of it.
@@ -236,15 +277,7 @@ bool AlphaBlendDC(HDC destDC, int dx, int dy, int dw, int dh, HDC srcDC, int sx,
         const uint32_t *srow = s.Row(sy + y - so.y);
         uint32_t *drow = d.Row(dy + y - dorg.y);
         if (!srow || !drow) continue;
-        const uint32_t *sp = srow + sx0 + skip;
-        uint32_t *dp = drow + dx0 + skip;
-        const int n = end - skip;
-        if (format == 0)
-            BlendRowConstantAlpha(sp, dp, n, constant, 0);
-        else if (constant == 255)
-            BlendPixelRow(sp, dp, n);
-        else
-            BlendPixelRowMaster(sp, dp, n, constant);
+        BlendRowByFormat(srow + sx0 + skip, drow + dx0 + skip, end - skip, format, constant);
     }
     return true;
 }

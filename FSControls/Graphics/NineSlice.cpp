@@ -13,7 +13,8 @@ struct TTempDC {
     HDC DC = nullptr;
     HBITMAP Bitmap = nullptr;
     HGDIOBJ Old = nullptr;
-    TTempDC(HDC like, HBITMAP bmp) : DC(CreateCompatibleDC(like)), Bitmap(bmp)
+    bool OwnsBitmap = true;
+    TTempDC(HDC like, HBITMAP bmp, bool ownsBitmap = true) : DC(CreateCompatibleDC(like)), Bitmap(bmp), OwnsBitmap(ownsBitmap)
     {
         if (DC && Bitmap) Old = SelectObject(DC, Bitmap);
     }
@@ -23,7 +24,7 @@ struct TTempDC {
             if (Old) SelectObject(DC, Old);
             DeleteDC(DC);
         }
-        if (Bitmap) DeleteObject(Bitmap);
+        if (Bitmap && OwnsBitmap) DeleteObject(Bitmap);
     }
     bool Ok() const { return DC && Bitmap && Old; }
     TTempDC(const TTempDC &) = delete;
@@ -36,6 +37,22 @@ HBITMAP NewDib(int w, int h, WORD bitCount)
     bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, bitCount, BI_RGB, 0, 0, 0, 0, 0};
     void *bits = nullptr;
     return CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+}
+
+// The alpha intermediate is kept between calls (main thread only): fresh memory of a window's size
+// costs more to fault in than the drawing itself.
+HBITMAP IntermediateDib(int w, int h)
+{
+    static HBITMAP cached = nullptr;
+    static int cw = 0, ch = 0;
+    if (!cached || w > cw || h > ch) {
+        if (cached) DeleteObject(cached);
+        cw = std::max(w, cw);
+        ch = std::max(h, ch);
+        cached = NewDib(cw, ch, 32);
+        if (!cached) cw = ch = 0;
+    }
+    return cached;
 }
 
 enum TPart { pTopLeft, pTopRight, pBottomLeft, pBottomRight, pTop, pLeft, pRight, pBottom, pCentre };
@@ -228,8 +245,8 @@ bool DrawNineSlice(HDC destDC, const TRect &destRect, HBITMAP bitmap, const TRec
 
     HDC target = destDC;
     HBITMAP interBmp = nullptr;
-    if (transparencyMode == 2) interBmp = NewDib(W, H, 32);
-    TTempDC inter(destDC, interBmp);
+    if (transparencyMode == 2) interBmp = IntermediateDib(W, H);
+    TTempDC inter(destDC, interBmp, false);
     if (transparencyMode == 2) {
         if (!inter.Ok()) return false;
         SetStretchBltMode(inter.DC, COLORONCOLOR);

@@ -1,0 +1,88 @@
+// Frames per second of our blend and nine-slice drawing against the system's AlphaBlend on the
+// same full-HD buffers. Run through bench.sh.
+#include "BmpUtils.h"
+#include "ColorBlend.h"
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double Fps(int frames, const std::function<void()> &frame)
+{
+    frame();   // warm up
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) frame();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return frames / s;
+}
+
+void Fill(TBitmap &b, uint32_t argb)
+{
+    for (int y = 0; y < b.Height(); ++y) {
+        auto *row = static_cast<uint32_t *>(b.ScanLine(y));
+        for (int x = 0; x < b.Width(); ++x) row[x] = argb ^ uint32_t((x * 7 + y * 13) & 0x3F);
+    }
+}
+
+// The nine parts of a 16-pixel-margin skin image stretched by the system's AlphaBlend.
+void SystemNineSlice(HDC dst, int W, int H, HDC src, int S, int m)
+{
+    const BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    const int xs[4] = {0, m, S - m, S}, ys[4] = {0, m, S - m, S};
+    const int xd[4] = {0, m, W - m, W}, yd[4] = {0, m, H - m, H};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            GdiAlphaBlend(dst, xd[c], yd[r], xd[c + 1] - xd[c], yd[r + 1] - yd[r], src, xs[c], ys[r], xs[c + 1] - xs[c],
+                          ys[r + 1] - ys[r], bf);
+}
+
+}   // namespace
+
+int main()
+{
+    InitColorBlend();
+    const int W = 1920, H = 1080, S = 64, M = 16;
+    TBitmap dst(W, H, pf32bit), src(W, H, pf32bit), skin(S, S, pf32bit);
+    Fill(dst, 0xFF204060);
+    Fill(src, 0x80A0C0E0);
+    Fill(skin, 0xC0806040);
+    HDC dDC = dst.Canvas()->Handle(), sDC = src.Canvas()->Handle(), kDC = skin.Canvas()->Handle();
+    const BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    std::vector<uint32_t *> drows(H), srows(H);
+    for (int y = 0; y < H; ++y) {
+        drows[y] = static_cast<uint32_t *>(dst.ScanLine(y));
+        srows[y] = static_cast<uint32_t *>(src.ScanLine(y));
+    }
+    const double blendOurs = Fps(40, [&] {
+        for (int y = 0; y < H; ++y) BlendPixelRow(srows[y], drows[y], W);
+    });
+    const double blendDC = Fps(40, [&] { AlphaBlendDC(dDC, 0, 0, W, H, sDC, 0, 0, W, H, 0x01FF0000); });
+    const double blendSys = Fps(40, [&] { GdiAlphaBlend(dDC, 0, 0, W, H, sDC, 0, 0, W, H, bf); });
+    const TMargins m{M, M, M, M};
+    // A bitmap can be selected into one DC only: the skin's own canvas DC lets go of it.
+    skin.FreeImage();
+    const double nineOurs = Fps(20, [&] {
+        DrawNineSlice(dDC, Rect(0, 0, W, H), skin.Handle(), Rect(0, 0, S, S), m, m, 2, clNone, 0, nullptr);
+    });
+    const double nineOpaque = Fps(20, [&] {
+        DrawNineSlice(dDC, Rect(0, 0, W, H), skin.Handle(), Rect(0, 0, S, S), m, m, 0, clNone, 0, nullptr);
+    });
+    HDC memDC = CreateCompatibleDC(dDC);
+    HGDIOBJ oldSkin = SelectObject(memDC, skin.Handle());
+    const double stretchBlend = Fps(20, [&] { AlphaBlendDC(dDC, 16, 16, W - 32, H - 32, memDC, 16, 16, 32, 32, 0x01FF0000); });
+    SelectObject(memDC, oldSkin);
+    DeleteDC(memDC);
+    std::printf("stretched centre blend:      %8.1f fps\n", stretchBlend);
+    kDC = skin.Canvas()->Handle();
+    const double nineSys = Fps(20, [&] { SystemNineSlice(dDC, W, H, kDC, S, M); });
+    const double bitblt = Fps(20, [&] { BitBlt(dDC, 0, 0, W, H, sDC, 0, 0, SRCCOPY); });
+    std::printf("nine-slice opaque:           %8.1f fps\nBitBlt full HD:              %8.1f fps\n", nineOpaque, bitblt);
+    std::printf("blend rows 1920x1080:        %8.1f fps (%.2f ms)\n", blendOurs, 1000 / blendOurs);
+    std::printf("AlphaBlendDC 1920x1080:      %8.1f fps (%.2f ms)\n", blendDC, 1000 / blendDC);
+    std::printf("system AlphaBlend 1920x1080: %8.1f fps   ratio ours/system %.2f\n", blendSys, blendDC / blendSys);
+    std::printf("nine-slice alpha 1920x1080:  %8.1f fps (%.2f ms)\n", nineOurs, 1000 / nineOurs);
+    std::printf("system nine AlphaBlends:     %8.1f fps   ratio ours/system %.2f\n", nineSys, nineOurs / nineSys);
+    return 0;
+}
