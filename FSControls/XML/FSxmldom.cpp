@@ -273,11 +273,11 @@ IXMLNodeListPtr TXMLNode::GetChildNodes()
     auto &ext = Ext();
     if (ext.ChildListStale || (w && !ext.ChildListBuilt)) {
         // Rebuild the entries: children of a registered name become nodes of their class.
-        std::vector<XMLPtr<TXMLNode>> source;
+        TXMLNodeVector source;
         if (w) source = w->Children();
         else
             for (auto &c : Children()) source.emplace_back(c->FWrappedNode && c->FParent == this ? c->Wrapped() : c.get());
-        std::vector<XMLPtr<TXMLNode>> items;
+        TXMLNodeVector items;
         for (auto &c : source) {
             TXMLNodeClass cls = nullptr;
             for (auto &r : ext.NodeClasses)

@@ -3,6 +3,7 @@
 #include "XMLIntf.h"
 #include "XMLLookupTables.h"
 #include "XMLTextStream.h"
+#include "XMLPool.h"
 #include <vector>
 
 namespace fsxml {

@@ -4,7 +4,7 @@
 class TXMLNode;
 class TXMLDocument;
 
-using TXMLNodeVector = std::vector<XMLPtr<TXMLNode>>;
+using TXMLNodeVector = std::vector<XMLPtr<TXMLNode>, TXMLPoolAllocator<XMLPtr<TXMLNode>>>;
 
 class TXMLCustomList : public TXMLInterfacedObject, public virtual IXMLCustomList {
 public:
@@ -90,6 +90,8 @@ class TXMLNode : public TXMLInterfacedObject, public virtual IXMLNodeLinks {
 public:
     TXMLNode(TXMLDocument *Owner, TXMLNodeType Type, String Name = String());
     ~TXMLNode() override;
+    static void *operator new(size_t Size) { return XMLPoolAlloc(Size); }
+    static void operator delete(void *Block, size_t Size) { XMLPoolFree(Block, Size); }
 
     // IXMLNode
     IXMLNamedNodeMapPtr GetAttributes() override;

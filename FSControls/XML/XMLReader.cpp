@@ -173,6 +173,7 @@ void TXMLElement::ReadMarkup(TXMLNode *, TXMLTextStream &S)
                 S.ClearOutputBuffer();
                 S.Put(c);
                 TXMLAttr *a = FOwnerDocument->NewAttribute(String());
+                if (FAttrItems.empty()) FAttrItems.reserve(4);
                 FAttrItems.emplace_back(a);
                 a->ReadMarkup(this, S);
             }

@@ -158,11 +158,11 @@ TXPathLite::TXPathLite(const String &Path)
     }
 }
 
-std::vector<XMLPtr<TXMLNode>> TXPathLite::Evaluate(TXMLNode *Start, bool FirstOnly)
+TXMLNodeVector TXPathLite::Evaluate(TXMLNode *Start, bool FirstOnly)
 {
     std::vector<TXMLNode *> current;
     for (size_t i = 0; i < Start->ChildCount(); ++i) current.push_back(Start->Child(i));
-    std::vector<XMLPtr<TXMLNode>> result;
+    TXMLNodeVector result;
     if (Steps.empty()) {
         if (!current.empty()) throw EStringListError(Format(L"List index out of bounds (%d)", {0}));
         return result;

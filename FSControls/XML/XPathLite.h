@@ -29,7 +29,7 @@ public:
     explicit TXPathLite(const String &Path);
     // Nodes the path selects below Start; stops after the first step that fills the result
     // when FirstOnly is set.
-    std::vector<XMLPtr<TXMLNode>> Evaluate(TXMLNode *Start, bool FirstOnly);
+    TXMLNodeVector Evaluate(TXMLNode *Start, bool FirstOnly);
     std::vector<std::unique_ptr<TXPathMatch>> Steps;
 };
 
