@@ -625,9 +625,16 @@ void TBitmap::LoadFromStream(TStream *stream)
         break;
     }
 
+    // The bytes at hand bound the size before any memory is taken: raw rows must all be there,
+    // run-length data expands at most 255 pixels per 2 bytes.
+    const int srcStride = StrideOf(w, bpp);
+    if (compression == BI_RLE8 || compression == BI_RLE4) {
+        if (int64_t(w) * height > int64_t(dataLen) * 128 + 4096) throw EInvalidGraphic(SInvalidBitmap);
+    } else if (int64_t(srcStride) * height > int64_t(dataLen)) {
+        throw EInvalidGraphic(SInvalidBitmap);
+    }
     TBitmap tmp;
     tmp.NewImage(w, height, f, bpp <= 8 ? &table : nullptr);
-    const int srcStride = StrideOf(w, bpp);
     if (compression == BI_RLE8 || compression == BI_RLE4) {
         // The system decodes run-length data; it stops at the end of the given bytes.
         TBitmapInfo bi;

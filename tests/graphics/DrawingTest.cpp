@@ -293,6 +293,18 @@ TEST(Bitmap, LoadsImageMagickBitmaps)
     EXPECT_EQ(Px32(b32, 63, 10) & 0xFFFFFF, uint32_t(p24[0] | p24[1] << 8 | p24[2] << 16));
 }
 
+TEST(Bitmap, RunLengthBitmapsDecode)
+{
+    TBitmap raw, rle;
+    raw.LoadFromFile(Fixture(L"pal8.bmp"));
+    rle.LoadFromFile(Fixture(L"rle8.bmp"));
+    ASSERT_EQ(rle.PixelFormat(), pf8bit);
+    ASSERT_EQ(rle.Width(), raw.Width());
+    for (int y = 0; y < raw.Height(); ++y)
+        for (int x = 0; x < raw.Width(); ++x) ASSERT_EQ(rle.Canvas()->Pixels(x, y), raw.Canvas()->Pixels(x, y)) << x << "," << y;
+    EXPECT_EQ(raw.Canvas()->Pixels(10, 10), TColor(0x20C0E0));   // the yellow square of the fixture
+}
+
 TEST(Bitmap, DamagedBmpDataRaisesInsteadOfCrashing)
 {
     TBitmap good(9, 6, pf8bit);
@@ -308,6 +320,7 @@ TEST(Bitmap, DamagedBmpDataRaisesInsteadOfCrashing)
         bytes.substr(0, bytes.size() - 10),       // pixels cut short
         put32(bytes, 14, 99),                     // unknown header size
         put32(bytes, 18, 0x7FFFFFFF),             // absurd width
+        put32(put32(bytes, 18, 60000), 22, 60000), // a huge image in a few bytes
         put32(bytes, 22, 0),                      // zero height
         put32(bytes, 26, 0x00070001),             // 7 bits per pixel
         put32(bytes, 30, 9),                      // unknown compression

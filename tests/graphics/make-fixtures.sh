@@ -14,6 +14,8 @@ im base.ppm -define png:color-type=2 PNG24:rgb.png
 im -size 40x30 xc:'#204080' -fill '#e0c020' -draw 'rectangle 5,5 20,20' -fill '#10a010' -draw 'rectangle 22,8 35,25' \
    PNG8:palette.png
 im base.ppm -type TrueColor BMP3:bmp24.bmp
+im palette.png -type Palette BMP3:pal8.bmp
+im palette.png -type Palette -compress RLE BMP3:rle8.bmp
 im rgba.png -define bmp:format=bmp4 -depth 8 BMP:bmp32.bmp
 # Thousands of colours, smooth (a seeded plasma).
 im -seed 7 -size 96x64 plasma: -depth 8 -define png:color-type=2 PNG24:many.png
