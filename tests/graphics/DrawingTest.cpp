@@ -312,8 +312,8 @@ TEST(Bitmap, DamagedBmpDataRaisesInsteadOfCrashing)
     good.SaveToStream(&m);
     const std::string bytes(static_cast<const char *>(m.Memory()), size_t(m.Size()));
     auto put32 = [](std::string s, size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) s[at + i] = char(v >> (8 * i));
-        return s;
+        const char le[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+        return s.replace(at, 4, le, 4);
     };
     const std::string cases[] = {
         bytes.substr(0, 20),                      // header cut short
