@@ -179,3 +179,39 @@ TEST_F(MultLanguageTest, ExportWritesTheLayoutThatImportReads)
 }
 
 } // namespace
+
+namespace {
+
+// The shipped language file: every key the converter asks for has a text, and the texts used as
+// format patterns take their arguments.
+TEST(ShippedLanguageFile, EnglishCarriesEveryConverterKey)
+{
+    const String saved = ProgramFolder;
+    ProgramFolder = String(L"" PL_TEST_SOURCE_DIR) + L"\\..\\..\\assets\\";
+    for (wchar_t &c : ProgramFolder)
+        if (c == L'/') c = L'\\';
+    FreeLanguageDoc();
+    std::vector<String> errors;
+    LanguageErrorHook = [&](const String &t) { errors.push_back(t); };
+    SetCurLanguage(L"English");
+    const wchar_t *keys[] = {
+        L"AppName", L"sFileNotFound", L"sNotPdfFile", L"sFileAlreadyExists", L"sFileCountLimit", L"sFileNameOverLong",
+        L"sInvalidSelPages", L"sSelPages", L"sReInputPass", L"sDeleteFiles", L"sClearFiles", L"sUnknown", L"sWaiting",
+        L"sSkipped", L"sFinished", L"sFinished_2", L"sCvtAgain", L"sNoNeedConvert", L"sDirSelect", L"sExitProgram",
+        L"sCancelConverting", L"sCopyright", L"sInvalidPath", L"sCreatePath", L"sCreatePathErr", L"sFileconvertFaild",
+    };
+    for (const wchar_t *k : keys) EXPECT_FALSE(GetLangString(k).empty()) << WideToUtf8(k);
+    EXPECT_NO_THROW(Format(GetLangString(L"sFileCountLimit"), {200}));
+    for (const wchar_t *k : {L"sFileNotFound", L"sNotPdfFile", L"sFileAlreadyExists", L"sFileNameOverLong", L"sCopyright"})
+        EXPECT_NO_THROW(Format(GetLangString(k), {String(L"x")})) << WideToUtf8(k);
+    ASSERT_TRUE(GetFormsNode());
+    for (const wchar_t *form : {L"TfrmMainEx", L"TfrmRightConvert", L"TfrmPassword", L"TfrmBalloon", L"TfrmAbout"})
+        EXPECT_TRUE(GetFormsNode()->SelectSingleNode(form)) << WideToUtf8(form);
+    EXPECT_TRUE(errors.empty());
+    LanguageErrorHook = nullptr;
+    FreeLanguageDoc();
+    SetCurLanguage(L"");
+    ProgramFolder = saved;
+}
+
+} // namespace
