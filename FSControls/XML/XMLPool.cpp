@@ -1,5 +1,6 @@
 #include "XMLPool.h"
 #include <new>
+#include <windows.h>
 
 namespace fsxml {
 
@@ -11,13 +12,21 @@ constexpr size_t ChunkSize = 256 * 1024;
 
 struct FreeBlock { FreeBlock *Next; };
 
-struct ThreadPool {
+// One pool for the process: a node made on one thread may be freed on another (update answers
+// are parsed on a worker and handed to the main thread), and blocks never leave the pool.
+struct BlockPool {
     FreeBlock *Free[MaxPooled / Granule + 1] = {};
     char *ChunkPos = nullptr;
     size_t ChunkLeft = 0;
+    SRWLOCK Lock = SRWLOCK_INIT;
 };
 
-thread_local ThreadPool Pool;
+BlockPool Pool;
+
+struct Locked {
+    Locked() { AcquireSRWLockExclusive(&Pool.Lock); }
+    ~Locked() { ReleaseSRWLockExclusive(&Pool.Lock); }
+};
 
 } // namespace
 
@@ -25,7 +34,8 @@ void *XMLPoolAlloc(size_t Size)
 {
     if (Size == 0 || Size > MaxPooled) return ::operator new(Size);
     size_t cls = (Size + Granule - 1) / Granule;
-    ThreadPool &p = Pool;
+    Locked lock;
+    BlockPool &p = Pool;
     if (FreeBlock *b = p.Free[cls]) {
         p.Free[cls] = b->Next;
         return b;
@@ -50,6 +60,7 @@ void XMLPoolFree(void *Block, size_t Size)
     }
     size_t cls = (Size + Granule - 1) / Granule;
     auto *b = static_cast<FreeBlock *>(Block);
+    Locked lock;
     b->Next = Pool.Free[cls];
     Pool.Free[cls] = b;
 }

@@ -1,6 +1,6 @@
 // Small-block pool for node objects: documents make and free millions of equal-sized nodes, and
-// the system heap is slow at that. Blocks come from large chunks and go back to a per-thread
-// free list (a block freed on another thread joins that thread's list); chunks are kept.
+// the system heap is slow at that. Blocks come from large chunks and go back to free lists by
+// size; the pool is shared by all threads and keeps its chunks for the life of the process.
 #pragma once
 #include <cstddef>
 
