@@ -1,5 +1,7 @@
 #include "PdfUtils.h"
 #include "AppCore.h"
+#include "StringList.h"
+#include <shlobj.h>
 #include "WideFileUtils.h"
 #include "TestUtil.h"
 #include <gtest/gtest.h>
@@ -383,4 +385,44 @@ TEST_F(Seams, RegisterComServerRunsTheSystemTool)
     EXPECT_EQ(Launches[0].params.substr(0, 4), L"/s \"");
     EXPECT_EQ(Launches[0].params.back(), L'"');
     EXPECT_EQ(Launches[0].show, SW_HIDE);
+}
+
+TEST_F(Seams, OpenFolderFallsBackToMyDocuments)
+{
+    TTempDir dir;
+    OpenFolder(dir.Path);
+    ASSERT_EQ(Launches.size(), 1u);
+    EXPECT_EQ(Launches[0].op, L"Open");
+    EXPECT_EQ(Launches[0].dir, dir.Path);
+    EXPECT_EQ(Launches[0].show, SW_SHOWMAXIMIZED);
+    Launches.clear();
+    OpenFolder(dir / L"no such folder");
+    ASSERT_EQ(Launches.size(), 1u);
+    EXPECT_EQ(Launches[0].dir, GetMyDocumentsDir());
+}
+
+TEST(DroppedFiles, InDropOrder)
+{
+    std::vector<std::wstring> names = {L"C:\\in\\b.pdf", L"C:\\in\\a file.pdf", L"D:\\" + std::wstring(300, L'x') + L".pdf"};
+    std::wstring block;
+    for (auto &n : names) block += n + L'\0';
+    block += L'\0';
+    HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + block.size() * sizeof(wchar_t));
+    auto *df = static_cast<DROPFILES *>(GlobalLock(mem));
+    df->pFiles = sizeof(DROPFILES);
+    df->fWide = TRUE;
+    memcpy(reinterpret_cast<char *>(df) + sizeof(DROPFILES), block.data(), block.size() * sizeof(wchar_t));
+    GlobalUnlock(mem);
+
+    TStringList list;
+    list.Add(L"old entry");
+    GetDroppedFiles(static_cast<HDROP>(mem), list);
+    ASSERT_EQ(list.Count(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(list.Get(i), names[i]);
+    GlobalFree(mem);
+}
+
+TEST(Platform, WineReportsVersionSix)
+{
+    EXPECT_TRUE(IsWinNT6());  // Windows 7 as Wine reports it
 }
