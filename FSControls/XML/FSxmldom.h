@@ -1,4 +1,12 @@
 // The XML document object model: counted node interfaces, the reader, the writer and the path subset.
+//
+//   IXMLDocumentPtr doc = CreateXMLDocFromFile(L"Skin.xml");      // nil when the file is missing
+//   if (!doc || doc->GetParseError()->ErrorCode()) ...            // or: doc->Load(...) == false
+//   IXMLNodePtr n = doc->SelectSingleNode(L"/Root/Item[@Name=\"x\"]");
+//   String v = n ? n->GetAttribute(L"Value") : String();          // names compare ignoring case
+//
+// Interfaces are held by XMLPtr<I> (aliases IXMLNodePtr, IXMLDocumentPtr, ...); ptr.As<I>() or
+// Supports(ptr, out) asks for another interface. Link the library fsxml.
 #pragma once
 #include "XMLIntf.h"
 #include "XMLLookupTables.h"
