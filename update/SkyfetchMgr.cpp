@@ -1,0 +1,126 @@
+#include "SkyfetchMgr.h"
+#include "Lists.h"
+#include "StringList.h"
+#include "UpdateHelper.h"
+#include "XMLLookupTables.h"
+
+IXMLNodePtr FindChildElement(const IXMLNodePtr &Parent, const String &Name)
+{
+    if (!Parent) return IXMLNodePtr();
+    IXMLNodeListPtr children = Parent->GetChildNodes();
+    if (!children) return IXMLNodePtr();
+    for (int i = 0, n = children->ItemCount(); i < n; ++i) {
+        IXMLNodePtr child = children->GetItem(i);
+        if (child && child->GetNodeType() == ntElement && SameText(child->GetNodeName(), Name)) return child;
+    }
+    return IXMLNodePtr();
+}
+
+namespace {
+String ChildElementText(const IXMLNodePtr &Parent, const String &Name)
+{
+    IXMLNodePtr child = FindChildElement(Parent, Name);
+    return child ? child->GetText() : String();
+}
+} // namespace
+
+void TUpdateVersionItem::LoadFromNode(const IXMLNodePtr &Entry)
+{
+    Version = ChildElementText(Entry, L"Version");
+    Text = ChildElementText(Entry, L"Text");
+}
+
+bool TUpdateVersionListEnumerator::MoveNext()
+{
+    if (FIndex < FList->Count() - 1) {
+        ++FIndex;
+        return true;
+    }
+    FIndex = FList->Count();   // past the end, so range-for stops
+    return false;
+}
+
+TUpdateVersionItem *TUpdateVersionListEnumerator::GetCurrent() const { return FList->Items(FIndex); }
+
+TUpdateVersionItem *TUpdateVersionList::Add()
+{
+    FItems.push_back(std::make_unique<TUpdateVersionItem>());
+    return FItems.back().get();
+}
+
+TUpdateVersionItem *TUpdateVersionList::Items(int Index) const
+{
+    if (Index < 0 || Index >= Count()) throw EListError(Format(L"List index out of bounds (%d)", {Index}));
+    return FItems[Index].get();
+}
+
+TUpdateVersionListEnumerator TUpdateVersionList::begin() const
+{
+    TUpdateVersionListEnumerator e(this);
+    e.MoveNext();
+    return e;
+}
+
+TUpdateVersionListEnumerator TUpdateVersionList::end() const
+{
+    TUpdateVersionListEnumerator e(this);
+    e.FIndex = Count();
+    return e;
+}
+
+bool TUpdateResponse::LoadFromNode(const IXMLNodePtr &DocumentElement)
+{
+    if (!DocumentElement) return false;
+    IXMLNodePtr whatNews = FindChildElement(DocumentElement, L"WhatNews");
+    if (!whatNews) {
+        Clear();
+        return false;
+    }
+    ExeUrl = ChildElementText(DocumentElement, L"ExeUrl");
+    Items.Clear();
+    IXMLNodeListPtr entries = whatNews->GetChildNodes();
+    for (int i = 0, n = entries ? entries->ItemCount() : 0; i < n; ++i) {
+        IXMLNodePtr entry = entries->GetItem(i);
+        if (entry && entry->GetNodeType() == ntElement) Items.Add()->LoadFromNode(entry);
+    }
+    return true;
+}
+
+bool TUpdateResponse::LoadFromXML(const std::string &Bytes)
+{
+    try {
+        IXMLDocumentPtr doc = CreateXMLDocFromXML(Bytes);
+        IXMLElementPtr root = doc ? doc->GetDocumentElement() : IXMLElementPtr();
+        if (root && LoadFromNode(IXMLNodePtr(root.get()))) return true;
+    } catch (const Exception &) {
+    }
+    Clear();
+    return false;
+}
+
+void TUpdateResponse::Clear()
+{
+    ExeUrl.clear();
+    Items.Clear();
+}
+
+String TUpdateResponse::LatestVersion() const { return Items.Count() > 0 ? Items.Items(0)->Version : String(); }
+
+String TUpdateResponse::WhatsNewHtml() const
+{
+    String result;
+    String label = UpdateText(L"INF_UpdateVersion", L"Version:");
+    for (TUpdateVersionItem *item : Items) {
+        TStringList lines;
+        lines.SetText(item->Text);
+        String entries;
+        for (int i = 0; i < lines.Count(); ++i) {
+            String line = lines.Get(i);
+            if (!line.empty()) entries += Format(L"<li>%s</li>", {XMLEscapeText(line, true)});
+        }
+        // The server's version label is escaped like the news lines.
+        result += Format(L"<b>%s %s</b>\r\n<b><br>What's new:<br></b>\r\n<ul>%s</ul>",
+                         {label, XMLEscapeText(item->Version, true), entries});
+    }
+    return result;
+}

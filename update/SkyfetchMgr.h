@@ -1,0 +1,69 @@
+// The update answer model, the what's-new HTML and the update manager.
+#pragma once
+#include "FSxmldom.h"
+#include "Object.h"
+#include <memory>
+#include <vector>
+
+class TUpdateVersionItem : public TObject {
+    VCL_CLASS(TUpdateVersionItem, TObject)
+public:
+    String Version;   // as the server sent it
+    String Text;      // one news line per text line
+    // Version and Text from the entry's child elements (names ignore case); missing ones give "".
+    void LoadFromNode(const IXMLNodePtr &Entry);
+};
+
+class TUpdateVersionList;
+
+class TUpdateVersionListEnumerator {
+public:
+    explicit TUpdateVersionListEnumerator(const TUpdateVersionList *List) : FList(List) {}
+    bool MoveNext();
+    TUpdateVersionItem *GetCurrent() const;
+    // Range-for support.
+    TUpdateVersionItem *operator*() const { return GetCurrent(); }
+    TUpdateVersionListEnumerator &operator++() { MoveNext(); return *this; }
+    bool operator!=(const TUpdateVersionListEnumerator &Other) const { return FIndex != Other.FIndex; }
+
+private:
+    friend class TUpdateVersionList;
+    const TUpdateVersionList *FList;
+    int FIndex = -1;
+};
+
+// Owns its items.
+class TUpdateVersionList : public TObject {
+    VCL_CLASS(TUpdateVersionList, TObject)
+public:
+    TUpdateVersionItem *Add();
+    void Clear() { FItems.clear(); }
+    int Count() const { return static_cast<int>(FItems.size()); }
+    TUpdateVersionItem *Items(int Index) const;   // EListError outside the range
+    TUpdateVersionListEnumerator GetEnumerator() const { return TUpdateVersionListEnumerator(this); }
+    TUpdateVersionListEnumerator begin() const;
+    TUpdateVersionListEnumerator end() const;
+
+private:
+    std::vector<std::unique_ptr<TUpdateVersionItem>> FItems;
+};
+
+class TUpdateResponse : public TObject {
+    VCL_CLASS(TUpdateResponse, TObject)
+public:
+    String ExeUrl;                  // empty: no newer version
+    TUpdateVersionList Items;       // answer order; the first is the latest version
+
+    // Nothing for a missing element (false, values kept). An element without a WhatNews child is
+    // no update answer (a captive portal's page, say): the response is cleared and false returned.
+    bool LoadFromNode(const IXMLNodePtr &DocumentElement);
+    // Parses answer bytes; false (and cleared) when they are no XML or no update answer.
+    bool LoadFromXML(const std::string &Bytes);
+    void Clear();
+    String LatestVersion() const;
+    // One block per item: "Version:" label, the version and the escaped news lines.
+    String WhatsNewHtml() const;
+};
+
+// First child element named Name (letter case ignored), or nil.
+IXMLNodePtr FindChildElement(const IXMLNodePtr &Parent, const String &Name);
