@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Starts nginx and the byte-exact Python fakes on free loopback ports, runs the HTTP test program
+# against them under Wine and stops the peers again.
+# run_http.sh <test exe> <wine-run.sh>
+set -u
+EXE=$1 WINERUN=$2
+HERE=$(cd "$(dirname "$0")" && pwd)
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/http-peers.XXXXXX")
+PIDS=()
+cleanup() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${PIDS[@]}"; do wait "$p" 2>/dev/null; done
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+read -r NGINX_PORT FAKE_PORT < <(python3 -c 'import socket
+socks = [socket.socket() for _ in range(2)]
+for s in socks: s.bind(("127.0.0.1", 0))
+print(" ".join(str(s.getsockname()[1]) for s in socks))')
+wait_port() {
+  for _ in $(seq 150); do
+    (exec 9<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "peer on port $1 did not start" >&2
+  return 1
+}
+
+cd "$WORK" || exit 1
+mkdir -p www logs tmp
+python3 - <<'X'
+import os
+with open("www/text.txt", "wb") as f:
+    f.write(b"".join(b"line %06d of a text that compresses well\n" % i for i in range(20000)))
+with open("www/data.bin", "wb") as f:
+    f.write(bytes((i * 7 + (i >> 8)) & 0xFF for i in range(300000)))
+X
+printf '<?xml version="1.0" encoding="UTF-8"?><Update><ExeUrl>x</ExeUrl></Update>' > www/update.xml
+touch -d '2020-01-02 03:04:05 UTC' www/text.txt www/data.bin www/update.xml
+
+cat > nginx.conf <<X
+master_process off;
+daemon off;
+worker_processes 1;
+pid $WORK/nginx.pid;
+error_log $WORK/logs/error.log warn;
+events { worker_connections 64; }
+http {
+  default_type application/octet-stream;
+  types { text/plain txt; application/xml xml; }
+  client_body_temp_path $WORK/tmp/body;
+  proxy_temp_path $WORK/tmp/proxy;
+  fastcgi_temp_path $WORK/tmp/fastcgi;
+  uwsgi_temp_path $WORK/tmp/uwsgi;
+  scgi_temp_path $WORK/tmp/scgi;
+  log_format conns '\$connection \$connection_requests \$status \$request_uri';
+  access_log $WORK/logs/access.log conns;
+  keepalive_timeout 65 60;
+  gzip on;
+  gzip_types text/plain application/xml;
+  gzip_min_length 1;
+  if_modified_since before;
+  server {
+    listen 127.0.0.1:$NGINX_PORT;
+    root $WORK/www;
+    location = /redirect { return 302 /text.txt; }
+    location = /setcookie { add_header Set-Cookie "sid=abc123; path=/"; return 200 "cookie set"; }
+    location = /echocookie { return 200 "cookie=\$http_cookie"; }
+    location = /missing-page { return 404; }
+  }
+}
+X
+nginx -p "$WORK" -c "$WORK/nginx.conf" >/dev/null 2>&1 &
+PIDS+=($!)
+python3 "$HERE/fake_http.py" "$FAKE_PORT" >/dev/null 2>&1 &
+PIDS+=($!)
+for p in $NGINX_PORT $FAKE_PORT; do wait_port "$p" || exit 1; done
+
+winpath() { echo "Z:$(realpath "$1" | tr / '\\')"; }
+export HTTP_NGINX_PORT=$NGINX_PORT HTTP_FAKE_PORT=$FAKE_PORT
+export HTTP_NGINX_LOG=$(winpath logs/access.log) HTTP_NGINX_WWW=$(winpath www)
+timeout 400 "$WINERUN" "$EXE" --gtest_filter='Peer*'
