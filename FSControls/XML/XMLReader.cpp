@@ -187,7 +187,8 @@ void TXMLElement::ReadMarkup(TXMLNode *, TXMLTextStream &S)
 content:
     TXMLDocument *doc = FOwnerDocument;
     if (++doc->FDepth > XMLMaxDepth)
-        throw EXMLException(xeHierarchy, 0, {Format(L"Elements are nested more than %d levels deep", {XMLMaxDepth})});
+        // A code of its own (not 0), so a failed load never reads as success.
+        throw EXMLException(xeHierarchy, 120, {Format(L"elements nested more than %d levels deep", {XMLMaxDepth})});
     doc->ReadNodes(this, S);
     --doc->FDepth;
 }

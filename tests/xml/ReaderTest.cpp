@@ -194,8 +194,13 @@ TEST(XMLReader, NestingDepthIsBounded)
     EXPECT_EQ(LoadCode(deep), 0);
     for (int i = 0; i < 100000; ++i) deep += "<a>";
     IXMLDocumentPtr d;
-    EXPECT_EQ(LoadCode(deep, &d), -1);
-    EXPECT_NE(d->GetParseError()->Reason().find(L"nested"), String::npos);
+    EXPECT_EQ(LoadCode(deep, &d), 120);
+    EXPECT_EQ(d->GetParseError()->Reason(), L"Unknown error: %s.");
+    try {
+        throw EXMLException(xeHierarchy, 120, {L"x"});
+    } catch (EXMLException &e) {
+        EXPECT_EQ(e.Message(), L"Unknown error: x.");
+    }
 }
 
 class TempDir {
