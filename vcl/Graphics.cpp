@@ -565,6 +565,18 @@ void TCanvas::StretchDraw(const TRect &r, TGraphic *graphic)
     Changed();
 }
 
+void TCanvas::BrushCopy(const TRect &dest, TBitmap *bitmap, const TRect &source, TColor color)
+{
+    if (!bitmap || bitmap->Empty()) return;
+    Changing();
+    RequiredState(csHandleValid | csBrushValid);
+    // Pixels of the colour show the brush.
+    ::FillRect(FHandle, dest.AsRECT(), FBrush->Handle());
+    GdiTransparentBlt(FHandle, dest.Left, dest.Top, dest.Width(), dest.Height(), bitmap->Canvas()->Handle(), source.Left,
+                      source.Top, source.Width(), source.Height(), ColorToRGB(color));
+    Changed();
+}
+
 TColor TCanvas::Pixels(int x, int y)
 {
     RequiredState(csHandleValid);

@@ -171,6 +171,10 @@ TEST(Canvas, HandleLockCopyDrawAndStretch)
     EXPECT_EQ(c->Pixels(15, 15), clRed);
     c->CopyRect(Rect(0, 8, 4, 12), src.Canvas(), Rect(0, 0, 4, 4));
     EXPECT_EQ(c->Pixels(0, 8), clBlue);
+    c->Brush()->SetColor(clYellow);
+    c->BrushCopy(Rect(12, 0, 16, 4), &src, Rect(0, 0, 4, 4), clRed);   // red shows the brush
+    EXPECT_EQ(c->Pixels(12, 0), clBlue);
+    EXPECT_EQ(c->Pixels(15, 3), clYellow);
     c->Lock();
     c->Lock();
     EXPECT_EQ(c->LockCount(), 2);
