@@ -246,3 +246,30 @@ TEST(XMLNodeModel, RegisteredChildClassesWrapChildren)
 }
 
 } // namespace
+
+#include <thread>
+
+namespace {
+
+// Documents parsed on worker threads and released on this one (as update answers are).
+TEST(XMLNodeModel, DocumentsHandedBetweenThreads)
+{
+    std::vector<IXMLDocumentPtr> docs(8);
+    std::vector<std::thread> workers;
+    for (size_t t = 0; t < docs.size(); ++t)
+        workers.emplace_back([&docs, t] {
+            std::string xml = "<r>";
+            for (int i = 0; i < 2000; ++i) xml += "<item n=\"" + std::to_string(i) + "\">text</item>";
+            xml += "</r>";
+            for (int round = 0; round < 5; ++round) docs[t] = CreateXMLDocFromXML(xml);
+        });
+    for (auto &w : workers) w.join();
+    for (auto &d : docs) {
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->GetDocumentElement()->GetChildNodes()->ItemCount(), 2000);
+        EXPECT_EQ(d->SelectSingleNode(L"/r/item[@n=\"1999\"]")->GetText(), L"text");
+    }
+    docs.clear();
+}
+
+} // namespace
