@@ -92,3 +92,19 @@ TEST(HeapLog, OneObjectPerLibrary)
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a, b);
 }
+
+TEST(HeapLog, LargeLogStartsAfresh)
+{
+    TTempDir dir;
+    InstallLibrary(dir);
+    CreateDirectoryW((dir / L"Log").c_str(), nullptr);
+    WriteFileBytes(dir / L"Log\\Log.txt", std::string(4 * 1024 * 1024 + 10, 'a'));
+    THeapLogObject *log = LoadHeapLog(dir.Path);
+    ASSERT_NE(log, nullptr);
+    TLogScope scope(log);
+    WriteLog(L"after the roll");
+    EXPECT_EQ(ReadFileBytes(dir / L"Log\\Log.old.txt").size(), 4u * 1024 * 1024 + 10);
+    std::string text = ReadFileBytes(dir / L"Log\\Log.txt");
+    EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_TRUE(EndsWith(text, "  after the roll\r\n")) << text;
+}
