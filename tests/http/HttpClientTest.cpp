@@ -6,7 +6,6 @@
 
 namespace {
 
-String Port(const wchar_t *var) { return Env(var); }
 
 #define NEED_PEERS()                                                                                   \
     const String fake = Env(L"HTTP_FAKE_PORT"), nginx = Env(L"HTTP_NGINX_PORT");                        \
@@ -171,7 +170,9 @@ TEST(PeerFake, BodyShapesAndStatusesOnOneClient)
     for (auto &k : cases) {
         Fetch f = Get(c, FakeURL(fake, k.path));
         EXPECT_EQ(f.ok, k.ok) << k.path;
-        if (k.ok) EXPECT_EQ(f.body, k.body) << k.path;
+        if (k.ok) {
+            EXPECT_EQ(f.body, k.body) << k.path;
+        }
         EXPECT_EQ(c.LastError, 0) << k.path;
     }
     Get(c, FakeURL(fake, L"/chunked"));

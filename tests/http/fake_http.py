@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Byte-exact HTTP fakes for the client tests: odd chunking, compressed bodies, stalls, redirects.
 
-fake_http.py <port>   serves on 127.0.0.1 until killed. GET /conns answers the number of
+fake_http.py <port>...   serves on 127.0.0.1 until killed. GET /conns answers the number of
 connections accepted so far, so tests can see whether a connection was reused.
 """
 import gzip
@@ -95,6 +95,8 @@ class Handler(socketserver.BaseRequestHandler):
             self.send(simple(str(n).encode()))
         elif p == "/plain":
             self.send(simple(b"hello"))
+        elif p == "/plain-notimeout":
+            self.send(b"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: Keep-Alive\r\n\r\nhello")
         elif p == "/nolength-close":
             self.send(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + TEXT)
             return False
@@ -167,7 +169,7 @@ class Handler(socketserver.BaseRequestHandler):
             self.send(simple('<?xml version="1.0" encoding="UTF-8"?><r>caf\u00e9</r>'.encode("utf-8"),
                              extra=["Content-Type: text/xml"]))
         elif p == "/not-xml":
-            self.send(simple(b"<html><body>captive portal"))
+            self.send(simple(b"Service unavailable, please log in"))
         elif p.startswith("/head"):
             # The request head as received, for checking its exact bytes.
             self.send(simple(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1")))
@@ -182,5 +184,7 @@ class Server(socketserver.ThreadingTCPServer):
 
 
 if __name__ == "__main__":
-    srv = Server(("127.0.0.1", int(sys.argv[1])), Handler)
-    srv.serve_forever()
+    servers = [Server(("127.0.0.1", int(p)), Handler) for p in sys.argv[1:]]
+    for s in servers[1:]:
+        threading.Thread(target=s.serve_forever, daemon=True).start()
+    servers[0].serve_forever()

@@ -15,8 +15,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-read -r NGINX_PORT FAKE_PORT < <(python3 -c 'import socket
-socks = [socket.socket() for _ in range(2)]
+read -r NGINX_PORT FAKE_PORT EXTRA_PORTS < <(python3 -c 'import socket
+socks = [socket.socket() for _ in range(13)]
 for s in socks: s.bind(("127.0.0.1", 0))
 print(" ".join(str(s.getsockname()[1]) for s in socks))')
 wait_port() {
@@ -74,11 +74,11 @@ http {
 X
 nginx -p "$WORK" -c "$WORK/nginx.conf" >/dev/null 2>&1 &
 PIDS+=($!)
-python3 "$HERE/fake_http.py" "$FAKE_PORT" >/dev/null 2>&1 &
+python3 "$HERE/fake_http.py" "$FAKE_PORT" $EXTRA_PORTS >/dev/null 2>&1 &
 PIDS+=($!)
-for p in $NGINX_PORT $FAKE_PORT; do wait_port "$p" || exit 1; done
+for p in $NGINX_PORT $FAKE_PORT $EXTRA_PORTS; do wait_port "$p" || exit 1; done
 
 winpath() { echo "Z:$(realpath "$1" | tr / '\\')"; }
-export HTTP_NGINX_PORT=$NGINX_PORT HTTP_FAKE_PORT=$FAKE_PORT
+export HTTP_NGINX_PORT=$NGINX_PORT HTTP_FAKE_PORT=$FAKE_PORT HTTP_FAKE_EXTRA_PORTS=${EXTRA_PORTS// /,}
 export HTTP_NGINX_LOG=$(winpath logs/access.log) HTTP_NGINX_WWW=$(winpath www)
 timeout 400 "$WINERUN" "$EXE" --gtest_filter='Peer*'
