@@ -1,0 +1,2 @@
+// A stand-in installer: does nothing and ends.
+int main() { return 0; }
