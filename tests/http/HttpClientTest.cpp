@@ -386,3 +386,41 @@ TEST(PeerFake, FailedOrEmptyDownloadKeepsTheOldFile)
     EXPECT_FALSE(DownloadToFile(&c, FakeURL(fake, L"/plain"), L"", 0, 0, false, false, false,
                                 dir.Path() + L"\\missing\\x.bin"));
 }
+
+TEST(PeerProxy, RequestsThroughSocks5AndHttpConnectProxies)
+{
+    NEED_PEERS();
+    const String socks = Env(L"HTTP_SOCKS_PORT"), http = Env(L"HTTP_PROXY_PORT");
+    ASSERT_FALSE(socks.empty());
+    ASSERT_FALSE(http.empty());
+    const std::string data = ReadHostFile(Env(L"HTTP_NGINX_WWW") + L"\\data.bin");
+    struct Case {
+        unsigned char kind;
+        String port;
+    } cases[] = {{2, socks}, {1, http}};
+    for (auto &k : cases) {
+        TFSProxyInfo &info = FSProxyInfo();
+        info.Kind = k.kind;
+        info.Host = L"127.0.0.1";
+        info.Port = k.port;
+        info.UserName = L"httpuser";
+        info.Password = L"httppass";
+        bool ok1, ok2;
+        std::string body1, body2;
+        {
+            THTTPClient c;
+            c.TimeOut = 5000;
+            Fetch f = Get(c, FakeURL(nginx, L"/data.bin"));
+            ok1 = f.ok;
+            body1 = f.body;
+            f = Get(c, FakeURL(fake, L"/chunk-gzip"));
+            ok2 = f.ok;
+            body2 = f.body;
+        }
+        info = TFSProxyInfo();
+        EXPECT_TRUE(ok1) << (int)k.kind;
+        EXPECT_TRUE(body1 == data) << (int)k.kind;
+        EXPECT_TRUE(ok2) << (int)k.kind;
+        EXPECT_EQ(body2, FoxText()) << (int)k.kind;
+    }
+}

@@ -15,8 +15,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-read -r NGINX_PORT FAKE_PORT EXTRA_PORTS < <(python3 -c 'import socket
-socks = [socket.socket() for _ in range(13)]
+read -r NGINX_PORT FAKE_PORT SOCKS_PORT PROXY_PORT EXTRA_PORTS < <(python3 -c 'import socket
+socks = [socket.socket() for _ in range(15)]
 for s in socks: s.bind(("127.0.0.1", 0))
 print(" ".join(str(s.getsockname()[1]) for s in socks))')
 wait_port() {
@@ -76,9 +76,13 @@ nginx -p "$WORK" -c "$WORK/nginx.conf" >/dev/null 2>&1 &
 PIDS+=($!)
 python3 "$HERE/fake_http.py" "$FAKE_PORT" $EXTRA_PORTS >/dev/null 2>&1 &
 PIDS+=($!)
-for p in $NGINX_PORT $FAKE_PORT $EXTRA_PORTS; do wait_port "$p" || exit 1; done
+microsocks -i 127.0.0.1 -p "$SOCKS_PORT" -u httpuser -P httppass >/dev/null 2>&1 &
+PIDS+=($!)
+ncat -l 127.0.0.1 "$PROXY_PORT" --proxy-type http --proxy-auth httpuser:httppass -k >/dev/null 2>&1 &
+PIDS+=($!)
+for p in $NGINX_PORT $FAKE_PORT $SOCKS_PORT $PROXY_PORT $EXTRA_PORTS; do wait_port "$p" || exit 1; done
 
 winpath() { echo "Z:$(realpath "$1" | tr / '\\')"; }
-export HTTP_NGINX_PORT=$NGINX_PORT HTTP_FAKE_PORT=$FAKE_PORT HTTP_FAKE_EXTRA_PORTS=${EXTRA_PORTS// /,}
+export HTTP_NGINX_PORT=$NGINX_PORT HTTP_FAKE_PORT=$FAKE_PORT HTTP_FAKE_EXTRA_PORTS=${EXTRA_PORTS// /,} HTTP_SOCKS_PORT=$SOCKS_PORT HTTP_PROXY_PORT=$PROXY_PORT
 export HTTP_NGINX_LOG=$(winpath logs/access.log) HTTP_NGINX_WWW=$(winpath www)
 timeout 400 "$WINERUN" "$EXE" --gtest_filter='Peer*'
