@@ -37,7 +37,12 @@ int wmain(int argc, wchar_t **argv)
         for (int p = 0; p < doc.PageCount(); ++p) {
             PageText t;
             t.pageNumber = p + 1;
+            LARGE_INTEGER a, b;
+            QueryPerformanceCounter(&a);
             ExtractPageText(doc, p, t);
+            QueryPerformanceCounter(&b);
+            double ms = 1000.0 * double(b.QuadPart - a.QuadPart) / double(freq.QuadPart);
+            if (ms > 50 && _wgetenv(L"ENGINE_BENCH_SLOW")) fwprintf(stderr, L"  page %d: %.1f ms\n", p + 1, ms);
             all.push_back(std::move(t));
         }
         std::wstring name = argv[i];

@@ -1,5 +1,10 @@
 #include "PdfDocument.h"
+#ifdef _WIN32
 #include <windows.h>
+#else
+#include <fstream>
+#include <sstream>
+#endif
 #include <algorithm>
 #include <cstring>
 #include "Crypto.h"
@@ -84,6 +89,16 @@ std::string ToUtf8(const std::wstring &s)
 
 // ---------------------------------------------------------------- loading
 
+#ifndef _WIN32
+Status Document::Load(const std::wstring &path)
+{
+    std::ifstream f(std::string(path.begin(), path.end()), std::ios::binary);
+    if (!f) return Status::NotFound;
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return LoadBytes(ss.str());
+}
+#else
 Status Document::Load(const std::wstring &path)
 {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -112,6 +127,7 @@ Status Document::Load(const std::wstring &path)
     bytes.resize(done);
     return LoadBytes(std::move(bytes));
 }
+#endif
 
 Status Document::LoadBytes(std::string bytes)
 {

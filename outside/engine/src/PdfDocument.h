@@ -43,6 +43,10 @@ public:
     Object Resolve(const Object &o, int depth = 0);
     Object Fetch(uint32_t num);
     const Object &Trailer() const { return trailer_; }
+    // Objects derived from indirect objects (fonts), kept for the document's life.
+    std::shared_ptr<void> &Derived(uint32_t num) { return derived_[num]; }
+    size_t DerivedCount() const { return derived_.size(); }
+
     // Decrypts and decodes a stream's data. False when a filter is unsupported or the data is damaged.
     bool DecodeStream(const Object &stream, std::string &out);
 
@@ -77,6 +81,7 @@ private:
     std::map<uint32_t, std::vector<std::pair<uint32_t, size_t>>> objStmIndex_;
     std::map<uint32_t, std::shared_ptr<std::string>> objStmData_;
     std::vector<PageInfo> pages_;
+    std::unordered_map<uint32_t, std::shared_ptr<void>> derived_;
 
     struct Security {
         int v = 0, r = 0, lengthBytes = 5;

@@ -150,33 +150,40 @@ Token Lexer::Next()
         return t;
     }
     if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') {
-        size_t s = pos_;
-        bool real = false;
-        ++pos_;
-        while (pos_ < data_.size()) {
-            unsigned char d = data_[pos_];
-            if (d >= '0' && d <= '9') ++pos_;
-            else if (d == '.') { real = true; ++pos_; }
-            else if (d == '-' ) ++pos_;  // tolerate "--5" and "5-" seen in the wild
-            else break;
+        // Own number parsing: the C runtime's under Wine is slow, and PDF numbers are simple.
+        bool neg = false, real = false, any = false;
+        if (c == '+' || c == '-') { neg = c == '-'; ++pos_; }
+        while (pos_ < data_.size() && (data_[pos_] == '-' || data_[pos_] == '+')) ++pos_;  // "--5" seen in the wild
+        uint64_t ip = 0;
+        bool overflow = false;
+        double dv = 0;
+        while (pos_ < data_.size() && data_[pos_] >= '0' && data_[pos_] <= '9') {
+            unsigned dgt = unsigned(data_[pos_] - '0');
+            if (ip > (UINT64_MAX - dgt) / 10) overflow = true;
+            else ip = ip * 10 + dgt;
+            dv = dv * 10 + dgt;
+            ++pos_;
+            any = true;
         }
-        if (c == '.') real = true;
-        std::string num(data_.substr(s, pos_ - s));
-        // strip stray signs after the first character
-        std::string clean;
-        for (size_t i = 0; i < num.size(); ++i)
-            if (num[i] != '-' || clean.empty()) clean += num[i];
-        if (clean == "-" || clean == "+" || clean == "." || clean == "-." ) clean = "0";
-        if (real) {
+        double frac = 0, scale = 1;
+        if (pos_ < data_.size() && data_[pos_] == '.') {
+            real = true;
+            ++pos_;
+            while (pos_ < data_.size() && data_[pos_] >= '0' && data_[pos_] <= '9') {
+                if (scale < 1e18) { frac = frac * 10 + (data_[pos_] - '0'); scale *= 10; }
+                ++pos_;
+                any = true;
+            }
+        }
+        while (pos_ < data_.size() && data_[pos_] == '-') ++pos_;  // "5-"
+        (void)any;
+        if (real || overflow || ip > uint64_t(INT64_MAX)) {
             t.kind = Tok::Real;
-            t.real = std::strtod(clean.c_str(), nullptr);
-            if (!std::isfinite(t.real)) t.real = 0;
+            t.real = (overflow ? dv : double(ip)) + frac / scale;
+            if (neg) t.real = -t.real;
         } else {
             t.kind = Tok::Int;
-            errno = 0;
-            long long v = std::strtoll(clean.c_str(), nullptr, 10);
-            if (errno) { t.kind = Tok::Real; t.real = std::strtod(clean.c_str(), nullptr); if (!std::isfinite(t.real)) t.real = 0; }
-            t.integer = v;
+            t.integer = neg ? -int64_t(ip) : int64_t(ip);
         }
         return t;
     }

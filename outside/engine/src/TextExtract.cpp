@@ -27,6 +27,18 @@ struct PlacedGlyph {
     size_t order;
 };
 
+// Ligature characters become their letters, so words stay searchable.
+std::wstring ExpandLigatures(const std::wstring &t)
+{
+    static const wchar_t *const kLig[] = {L"ff", L"fi", L"fl", L"ffi", L"ffl", L"st", L"st"};
+    std::wstring out;
+    for (wchar_t c : t) {
+        if (c >= 0xFB00 && c <= 0xFB06) out += kLig[c - 0xFB00];
+        else out += c;
+    }
+    return out;
+}
+
 struct GState {
     Matrix ctm;
     std::shared_ptr<Font> font;
@@ -151,12 +163,10 @@ private:
     {
         Object fonts = doc_.Resolve(doc_.Resolve(resources).Get("Font"));
         const Object &ref = fonts.Get(name.str);
-        if (ref.type == Type::Ref) {
-            auto it = fontCache_.find(ref.num);
-            if (it != fontCache_.end()) return it->second;
-            auto f = Font::Load(doc_, ref);
-            if (fontCache_.size() < 4096) fontCache_[ref.num] = f;
-            return f;
+        if (ref.type == Type::Ref && doc_.DerivedCount() < 8192) {
+            std::shared_ptr<void> &slot = doc_.Derived(ref.num);
+            if (!slot) slot = Font::Load(doc_, ref);
+            return std::static_pointer_cast<Font>(slot);
         }
         return Font::Load(doc_, ref);
     }
@@ -210,7 +220,7 @@ private:
                 p.w = std::hypot(adv1.e - adv0.e, adv1.f - adv0.f);
                 if (gs.font->IsType3()) h *= std::hypot(gs.font->FontMatrix()[2], gs.font->FontMatrix()[3]) * 1000.0;
                 p.h = std::max(h, 1.0);
-                p.text = g.text;
+                p.text = ExpandLigatures(g.text);
                 p.order = out_.size();
                 if (out_.size() < kMaxGlyphs) out_.push_back(std::move(p));
             }
@@ -221,7 +231,6 @@ private:
     Document &doc_;
     std::vector<PlacedGlyph> &out_;
     std::vector<Font::Glyph> glyphs_;
-    std::map<uint32_t, std::shared_ptr<Font>> fontCache_;
     std::set<uint32_t> active_;
     size_t opCount_ = 0;
     size_t formCount_ = 0;
@@ -262,7 +271,10 @@ std::vector<Span> MakeSpans(const std::vector<PlacedGlyph> &glyphs)
         bool space = IsSpaceText(g.text);
         if (open) {
             double gap = g.x - lastEnd;
-            bool sameLine = std::fabs(g.y - cur.y) < 0.3 * std::max(g.h, cur.h);
+            double dy = std::fabs(g.y - cur.y), big = std::max(g.h, cur.h);
+            // Super- and subscripts in a smaller size stay with the word they touch.
+            bool script = std::fabs(g.h - cur.h) > 0.1 * big && dy < 0.6 * big && std::fabs(gap) < 0.25 * big;
+            bool sameLine = dy < 0.3 * big || script;
             if (!sameLine || gap < -0.6 * g.h || gap > 1.2 * std::max(g.h, cur.h)) {
                 spans.push_back(cur);
                 open = false;
@@ -349,22 +361,27 @@ std::vector<Block> MakeBlocks(std::vector<Line> lines)
         if (a.x1 <= b.x0 && (yOverlap || a.top > b.top)) return true;
         return false;
     };
+    if (n > 3000) return blocks;
+    // Kahn's order over the "comes before" relation; among free blocks the topmost first.
+    std::vector<std::vector<uint32_t>> after(n);
+    std::vector<int> pending(n, 0);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j)
+            if (i != j && before(blocks[i], blocks[j])) {
+                after[i].push_back(uint32_t(j));
+                ++pending[j];
+            }
     std::vector<Block> ordered;
     std::vector<bool> used(n, false);
-    if (n > 2000) return blocks;
     for (size_t k = 0; k < n; ++k) {
         size_t pick = n;
-        for (size_t i = 0; i < n && pick == n; ++i) {
-            if (used[i]) continue;
-            bool free = true;
-            for (size_t j = 0; j < n && free; ++j)
-                if (!used[j] && j != i && before(blocks[j], blocks[i])) free = false;
-            if (free) pick = i;
-        }
-        if (pick == n)  // cycles: take the topmost remaining
+        for (size_t i = 0; i < n; ++i)
+            if (!used[i] && pending[i] == 0 && (pick == n || blocks[i].top > blocks[pick].top)) pick = i;
+        if (pick == n)  // a cycle: take the topmost remaining
             for (size_t i = 0; i < n; ++i)
                 if (!used[i] && (pick == n || blocks[i].top > blocks[pick].top)) pick = i;
         used[pick] = true;
+        for (uint32_t j : after[pick]) --pending[j];
         ordered.push_back(std::move(blocks[pick]));
     }
     return ordered;

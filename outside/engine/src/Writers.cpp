@@ -98,10 +98,7 @@ std::string Text(const std::vector<PageText> &pages)
     for (auto &page : pages) {
         if (!first) out += "\f";
         first = false;
-        for (auto &para : page.paragraphs) {
-            for (auto &l : para.lines) out += Utf8(l) + "\r\n";
-            out += "\r\n";
-        }
+        for (auto &para : page.paragraphs) out += Utf8(ParagraphText(para)) + "\r\n\r\n";
     }
     return out;
 }
