@@ -242,7 +242,12 @@ bool VerifyInstallerSignature(const String &FileName, String &Error)
 
 bool CheckDownloadedInstaller(const String &FileName, String &Error)
 {
-    if (VerifyInstallerSignature(FileName, Error)) return true;
+    return CheckDownloadedInstallerAgainst(FileName, WideGetModuleFileName(nullptr), Error);
+}
+
+bool CheckDownloadedInstallerAgainst(const String &FileName, const String &ReferenceFile, String &Error)
+{
+    if (VerifyInstallerSignatureAgainst(FileName, ReferenceFile, Error)) return true;
     DeleteFileW(FileName.c_str());
     String folder = WideExtractFilePath(FileName);
     if (!folder.empty()) RemoveDirectoryW(folder.c_str());   // only succeeds when empty

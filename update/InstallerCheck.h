@@ -19,3 +19,4 @@ bool VerifyInstallerSignature(const String &FileName, String &Error);
 bool VerifyInstallerSignatureAgainst(const String &FileName, const String &ReferenceFile, String &Error);
 // VerifyInstallerSignature; a file that fails is deleted (its folder too when left empty).
 bool CheckDownloadedInstaller(const String &FileName, String &Error);
+bool CheckDownloadedInstallerAgainst(const String &FileName, const String &ReferenceFile, String &Error);

@@ -2,6 +2,8 @@
 #include "Lists.h"
 #include "StringList.h"
 #include "UpdateHelper.h"
+#include "InstallerCheck.h"
+#include "WideFileUtils.h"
 #include "XMLLookupTables.h"
 
 IXMLNodePtr FindChildElement(const IXMLNodePtr &Parent, const String &Name)
@@ -123,4 +125,79 @@ String TUpdateResponse::WhatsNewHtml() const
                          {label, XMLEscapeText(item->Version, true), entries});
     }
     return result;
+}
+
+TSkyfetchMgr::TSkyfetchMgr() : Response(new TUpdateResponse), HttpGetter(new THttpGet) {}
+
+TSkyfetchMgr::~TSkyfetchMgr()
+{
+    THttpGet::CancelOwner(this);
+    delete HttpGetter;
+    delete Response;
+}
+
+bool TSkyfetchMgr::CheckForUpdate(const String &URL, const TUpdateCheckEvent &Handler)
+{
+    THttpGet::CancelOwner(this);
+    CheckHandler = Handler;
+    return THttpGet::GetXML(URL, String(), MakeMethod(this, &TSkyfetchMgr::CheckDone));
+}
+
+void TSkyfetchMgr::CheckDone(TObject *Task, unsigned char Status, const IXMLDocumentPtr &Document)
+{
+    bool loaded = false;
+    if (Status == 1) {
+        try {
+            IXMLElementPtr root = Document ? Document->GetDocumentElement() : IXMLElementPtr();
+            loaded = root && Response->LoadFromNode(IXMLNodePtr(root.get()));
+        } catch (const Exception &) {
+            loaded = false;
+        }
+    }
+    if (!loaded) {
+        Response->Clear();
+        Status = 2;
+    }
+    if (CheckHandler) CheckHandler(Task, Status, Response);
+}
+
+bool TSkyfetchMgr::DownloadUpdate(const THttpFileDoneEvent &DoneHandler, const THTTPProgressEvent &ProgressHandler)
+{
+    LastDownloadError.clear();
+    if (Response->ExeUrl.empty()) return false;
+    String folder = CreateUniqueDownloadFolder();
+    if (folder.empty()) {
+        LastDownloadError = L"no download folder could be created";
+        return false;
+    }
+    String target = folder + InstallerFileNameFromUrl(Response->ExeUrl);
+    DownloadDoneHandler = DoneHandler;
+    DownloadProgressHandler = ProgressHandler;
+    return THttpGet::GetFile(Response->ExeUrl, String(), this, MakeMethod(this, &TSkyfetchMgr::DownloadFinished),
+                             ProgressHandler, target);
+}
+
+void TSkyfetchMgr::DownloadFinished(TObject *Task, unsigned char Status, const String &FileName)
+{
+    String error;
+    if (Status == 1) {
+        String reference = SignerReference.empty() ? WideGetModuleFileName(nullptr) : SignerReference;
+        if (!CheckDownloadedInstallerAgainst(FileName, reference, error)) {
+            LastDownloadError = L"The downloaded installer was rejected: " + error;
+            Status = 2;
+        }
+    } else {
+        // Nothing of a failed download stays behind.
+        DeleteFileW(FileName.c_str());
+        RemoveDirectoryW(WideExtractFilePath(FileName).c_str());
+        LastDownloadError = Status == 3 ? L"The download timed out." : L"The download failed.";
+    }
+    if (DownloadDoneHandler) DownloadDoneHandler(Task, Status, FileName);
+}
+
+void TSkyfetchMgr::CancelAll()
+{
+    THttpGet::CancelOwner(this);
+    THttpGet::Cancel(DownloadDoneHandler);
+    THttpGet::Cancel(DownloadProgressHandler);
 }

@@ -1,6 +1,7 @@
 // The update answer model, the what's-new HTML and the update manager.
 #pragma once
 #include "FSxmldom.h"
+#include "HttpThreadPool.h"
 #include "Object.h"
 #include <memory>
 #include <vector>
@@ -67,3 +68,40 @@ public:
 
 // First child element named Name (letter case ignored), or nil.
 IXMLNodePtr FindChildElement(const IXMLNodePtr &Parent, const String &Name);
+
+// The caller's check handler: status 1 with a parsed answer, 2 for any failure.
+using TUpdateCheckEvent = TMethod<void(TObject *Task, unsigned char Status, TUpdateResponse *Response)>;
+
+// Runs the update protocol: fetches the answer and downloads the installer through the worker pool.
+// Handlers run on the main thread; all methods are called there.
+class TSkyfetchMgr : public TObject {
+    VCL_CLASS(TSkyfetchMgr, TObject)
+public:
+    TSkyfetchMgr();
+    ~TSkyfetchMgr() override;
+
+    TUpdateResponse *Response;
+    THttpGet *HttpGetter;
+    TUpdateCheckEvent CheckHandler;
+    THttpFileDoneEvent DownloadDoneHandler;
+    THTTPProgressEvent DownloadProgressHandler;
+    // Why the last installer download was rejected (empty after a success).
+    String LastDownloadError;
+    // The file whose signer an installer must share; empty means the running program.
+    String SignerReference;
+
+    // Cancels this manager's transfers and queues a fetch of the answer.
+    bool CheckForUpdate(const String &URL, const TUpdateCheckEvent &Handler);
+    // Done handler of the answer fetch. A fetch that failed, or an answer that is no update answer,
+    // clears Response and reaches the check handler as status 2.
+    void CheckDone(TObject *Task, unsigned char Status, const IXMLDocumentPtr &Document);
+    // Downloads Response.ExeUrl into a fresh folder under the temporary folder, named from the URL's
+    // path. The done handler gets status 1 only for an installer whose signature verified; one that
+    // fails is deleted and reported as 2 (LastDownloadError says why). False, with nothing queued,
+    // when ExeUrl is empty or no folder could be made.
+    bool DownloadUpdate(const THttpFileDoneEvent &DoneHandler, const THTTPProgressEvent &ProgressHandler);
+    void CancelAll();
+
+private:
+    void DownloadFinished(TObject *Task, unsigned char Status, const String &FileName);
+};

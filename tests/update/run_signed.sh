@@ -59,13 +59,15 @@ X
 # The update server: an answer naming the signed stub, and the stub itself.
 mkdir -p www/dl
 cp signed.exe www/dl/Setup.exe
+cp tampered.exe www/dl/Tampered.exe
+cp unsigned.exe www/dl/Unsigned.exe
+printf '<html><head><title>Hotel Wi-Fi</title></head><body><p>Please log in</p></body></html>' > www/portal.html
 PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 cat > www/check.xml <<X
 <?xml version="1.0" encoding="utf-8"?>
 <Update><ExeUrl>http://127.0.0.1:$PORT/dl/Setup.exe?token=1</ExeUrl>
 <WhatNews><Item><Version>9.1.0.0</Version><Text>Faster</Text></Item></WhatNews></Update>
 X
-cp www/check.xml www/check.xml.src
 (cd www && exec timeout 300 python3 -m http.server --bind 127.0.0.1 "$PORT" >/dev/null 2>&1) &
 PIDS+=($!)
 for _ in $(seq 100); do (exec 9<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null && break; sleep 0.1; done
