@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "HttpTestUtil.h"
 #include <zlib.h>
+#include <wincrypt.h>
 
 namespace {
 
@@ -423,4 +424,63 @@ TEST(PeerProxy, RequestsThroughSocks5AndHttpConnectProxies)
         EXPECT_TRUE(ok2) << (int)k.kind;
         EXPECT_EQ(body2, FoxText()) << (int)k.kind;
     }
+}
+
+namespace {
+// The test authority as a trusted root of this prefix's user store while the object lives.
+class TestRoot {
+public:
+    explicit TestRoot(const std::string &der) : FDer(der)
+    {
+        HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+        if (!store) return;
+        FOk = !FDer.empty() && CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, (const BYTE *)FDer.data(),
+                                                                (DWORD)FDer.size(), CERT_STORE_ADD_REPLACE_EXISTING,
+                                                                nullptr);
+        CertCloseStore(store, 0);
+    }
+    ~TestRoot()
+    {
+        if (!FOk) return;
+        HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+        if (!store) return;
+        if (PCCERT_CONTEXT mine = CertCreateCertificateContext(X509_ASN_ENCODING, (const BYTE *)FDer.data(), (DWORD)FDer.size())) {
+            if (PCCERT_CONTEXT found = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, mine, nullptr))
+                CertDeleteCertificateFromStore(found);
+            CertFreeCertificateContext(mine);
+        }
+        CertCloseStore(store, 0);
+    }
+    bool Ok() const { return FOk; }
+
+private:
+    std::string FDer;
+    bool FOk = false;
+};
+} // namespace
+
+TEST(PeerTls, HttpsThroughSslDllWithReuse)
+{
+    NEED_PEERS();
+    const String tls = Env(L"HTTP_TLS_PORT");
+    ASSERT_FALSE(tls.empty());
+    TestRoot root(ReadHostFile(Env(L"HTTP_CA_DER")));
+    ASSERT_TRUE(root.Ok());
+    const std::string data = ReadHostFile(Env(L"HTTP_NGINX_WWW") + L"\\data.bin");
+    const std::string text = ReadHostFile(Env(L"HTTP_NGINX_WWW") + L"\\text.txt");
+    THTTPClient c;
+    c.TimeOut = 5000;
+    Fetch f = Get(c, L"https://localhost:" + tls + L"/data.bin");
+    EXPECT_TRUE(f.ok);
+    EXPECT_TRUE(f.body == data);
+    EXPECT_NE(c.Connection->TLS, nullptr);
+    f = Get(c, L"https://localhost:" + tls + L"/text.txt");
+    EXPECT_TRUE(f.ok);
+    EXPECT_TRUE(f.body == text);
+    EXPECT_TRUE(c.Reused);
+    // Plain http afterwards does not ride on the TLS setting.
+    EXPECT_TRUE(Get(c, FakeURL(nginx, L"/update.xml")).ok);
+    EXPECT_EQ(c.Connection->TLS, nullptr);
+    // A name the certificate does not carry is refused.
+    EXPECT_FALSE(Get(c, L"https://127.0.0.1:" + tls + L"/data.bin").ok);
 }

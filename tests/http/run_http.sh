@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Starts nginx and the byte-exact Python fakes on free loopback ports, runs the HTTP test program
 # against them under Wine and stops the peers again.
-# run_http.sh <test exe> <wine-run.sh>
+# run_http.sh <test exe> <SSL.dll> <wine-run.sh>
 set -u
-EXE=$1 WINERUN=$2
+EXE=$1 SSLDLL=$2 WINERUN=$3
 HERE=$(cd "$(dirname "$0")" && pwd)
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/http-peers.XXXXXX")
 PIDS=()
@@ -15,8 +15,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-read -r NGINX_PORT FAKE_PORT SOCKS_PORT PROXY_PORT EXTRA_PORTS < <(python3 -c 'import socket
-socks = [socket.socket() for _ in range(15)]
+read -r NGINX_PORT TLS_PORT FAKE_PORT SOCKS_PORT PROXY_PORT EXTRA_PORTS < <(python3 -c 'import socket
+socks = [socket.socket() for _ in range(16)]
 for s in socks: s.bind(("127.0.0.1", 0))
 print(" ".join(str(s.getsockname()[1]) for s in socks))')
 wait_port() {
@@ -39,6 +39,20 @@ with open("www/data.bin", "wb") as f:
 X
 printf '<?xml version="1.0" encoding="UTF-8"?><Update><ExeUrl>x</ExeUrl></Update>' > www/update.xml
 touch -d '2020-01-02 03:04:05 UTC' www/text.txt www/data.bin www/update.xml
+
+# A throwaway authority and a server certificate for localhost.
+cat > leaf.ext <<'X'
+basicConstraints=CA:FALSE
+keyUsage=critical,digitalSignature,keyEncipherment
+extendedKeyUsage=serverAuth
+subjectAltName=DNS:localhost
+X
+openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj "/CN=HTTP Test CA" \
+  -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null || exit 1
+openssl req -newkey rsa:2048 -nodes -keyout srv.key -out srv.csr -subj "/CN=localhost" 2>/dev/null || exit 1
+openssl x509 -req -in srv.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out srv.pem -days 2 -extfile leaf.ext \
+  2>/dev/null || exit 1
+openssl x509 -in ca.pem -outform der -out ca.der || exit 1
 
 cat > nginx.conf <<X
 master_process off;
@@ -70,6 +84,13 @@ http {
     location = /echocookie { return 200 "cookie=\$http_cookie"; }
     location = /missing-page { return 404; }
   }
+  server {
+    listen 127.0.0.1:$TLS_PORT ssl;
+    ssl_certificate $WORK/srv.pem;
+    ssl_certificate_key $WORK/srv.key;
+    ssl_protocols TLSv1.2;
+    root $WORK/www;
+  }
 }
 X
 nginx -p "$WORK" -c "$WORK/nginx.conf" >/dev/null 2>&1 &
@@ -80,9 +101,12 @@ microsocks -i 127.0.0.1 -p "$SOCKS_PORT" -u httpuser -P httppass >/dev/null 2>&1
 PIDS+=($!)
 ncat -l 127.0.0.1 "$PROXY_PORT" --proxy-type http --proxy-auth httpuser:httppass -k >/dev/null 2>&1 &
 PIDS+=($!)
-for p in $NGINX_PORT $FAKE_PORT $SOCKS_PORT $PROXY_PORT $EXTRA_PORTS; do wait_port "$p" || exit 1; done
+for p in $NGINX_PORT $TLS_PORT $FAKE_PORT $SOCKS_PORT $PROXY_PORT $EXTRA_PORTS; do wait_port "$p" || exit 1; done
 
 winpath() { echo "Z:$(realpath "$1" | tr / '\\')"; }
+export HTTP_TLS_PORT=$TLS_PORT HTTP_CA_DER=$(winpath ca.der)
 export HTTP_NGINX_PORT=$NGINX_PORT HTTP_FAKE_PORT=$FAKE_PORT HTTP_FAKE_EXTRA_PORTS=${EXTRA_PORTS// /,} HTTP_SOCKS_PORT=$SOCKS_PORT HTTP_PROXY_PORT=$PROXY_PORT
 export HTTP_NGINX_LOG=$(winpath logs/access.log) HTTP_NGINX_WWW=$(winpath www)
-timeout 400 "$WINERUN" "$EXE" --gtest_filter='Peer*'
+# SSL.dll beside the program.
+mkdir -p prog && cp "$EXE" prog/ && cp "$SSLDLL" prog/SSL.dll || exit 1
+timeout 400 "$WINERUN" "prog/$(basename "$EXE")" --gtest_filter='Peer*'
