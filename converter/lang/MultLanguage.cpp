@@ -108,16 +108,20 @@ TCollection *ColumnsOf(TComponent *Component)
     return dynamic_cast<TCollection *>(vcl_rtti::ObjectOf(GetPropValue(Component, p)));
 }
 
-void StartLanguageUnit()
-{
-    static bool comStarted = false;
-    if (!comStarted) comStarted = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-}
+bool gComStarted = false;
 
-const TUnitRegistration LanguageUnit(L"MultLanguage", uoLanguage, StartLanguageUnit, [] {
-    FreeLanguageDoc();
-    State().CurLanguage.clear();
-});
+// COM for the main thread (the conversion engine is a COM server).
+const TUnitRegistration LanguageUnit(
+    L"MultLanguage", uoLanguage,
+    [] {
+        if (!gComStarted) gComStarted = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    },
+    [] {
+        FreeLanguageDoc();
+        State().CurLanguage.clear();
+        if (gComStarted) CoUninitialize();
+        gComStarted = false;
+    });
 
 } // namespace
 
