@@ -80,3 +80,28 @@ TEST_F(Signed, SignerMustMatchTheSignedProgram)
 }
 
 } // namespace
+
+namespace {
+
+// Run by run_signed.sh from a copy of this program signed by "Another Vendor".
+class SignedProgram : public Signed {
+protected:
+    void SetUp() override
+    {
+        if (EnvText(L"UPD_SELF_SIGNED") != L"1") GTEST_SKIP() << "needs a signed copy of the test program";
+        Signed::SetUp();
+    }
+};
+
+TEST_F(SignedProgram, OnlyInstallersOfTheProgramsOwnSignerPass)
+{
+    String error;
+    EXPECT_FALSE(VerifyInstallerSignature(Copy(L"UPD_SIGNED"), error));
+    EXPECT_EQ(error, L"the installer is signed by another signer than this program");
+    EXPECT_TRUE(VerifyInstallerSignature(Copy(L"UPD_OTHER_SIGNER"), error)) << WideToUtf8(error);
+    String rejected = Copy(L"UPD_SIGNED");
+    EXPECT_FALSE(CheckDownloadedInstaller(rejected, error));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(rejected)));
+}
+
+} // namespace

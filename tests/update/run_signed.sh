@@ -77,4 +77,10 @@ export UPD_CA_DER=$(winpath trusted-ca.der) UPD_SIGNED=$(winpath signed.exe) UPD
 export UPD_OTHER_SIGNER=$(winpath other-signer.exe) UPD_UNTRUSTED=$(winpath untrusted.exe)
 export UPD_UNSIGNED=$(winpath unsigned.exe) UPD_TAMPERED=$(winpath tampered.exe)
 export UPD_SERVER="http://127.0.0.1:$PORT"
-timeout 300 "$WINERUN" "$EXE" --gtest_filter='Signed*:Served*'
+rc=0
+timeout 300 "$WINERUN" "$EXE" --gtest_filter='Signed.*:Served.*' || rc=1
+# A copy of the test program signed by another signer of the same authority.
+mkdir -p self-signed
+sign other trusted "$EXE" self-signed/update_tests.exe || exit 1
+UPD_SELF_SIGNED=1 timeout 120 "$WINERUN" self-signed/update_tests.exe --gtest_filter='SignedProgram.*' || rc=1
+exit $rc
