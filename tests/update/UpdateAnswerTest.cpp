@@ -145,3 +145,53 @@ TEST(UpdateUrl, FormattedFromThePattern)
 }
 
 } // namespace
+
+namespace {
+
+class CheckRecorder : public TObject {
+public:
+    int calls = 0;
+    unsigned char status = 0;
+    TUpdateResponse *response = nullptr;
+    void Checked(TObject *, unsigned char s, TUpdateResponse *r)
+    {
+        ++calls;
+        status = s;
+        response = r;
+    }
+};
+
+TEST(SkyfetchMgr, CheckDoneTurnsEveryUnusableAnswerIntoStatusTwo)
+{
+    TSkyfetchMgr mgr;
+    CheckRecorder rec;
+    mgr.CheckHandler = MakeMethod(&rec, &CheckRecorder::Checked);
+    mgr.CheckDone(nullptr, 1, CreateXMLDocFromXML("<u><ExeUrl>http://h/s.exe</ExeUrl><WhatNews><i><Version>2</Version>"
+                                                  "</i></WhatNews></u>"));
+    EXPECT_EQ(rec.status, 1);
+    EXPECT_EQ(rec.response, mgr.Response);
+    EXPECT_EQ(mgr.Response->ExeUrl, L"http://h/s.exe");
+
+    struct { unsigned char status; IXMLDocumentPtr doc; } cases[] = {
+        {1, IXMLDocumentPtr()},                                           // succeeded without a document
+        {1, NewXMLDocument()},                                            // no document element
+        {1, CreateXMLDocFromXML("<html><body>Log in</body></html>")},     // captive portal
+        {2, IXMLDocumentPtr()},                                           // fetch failed
+    };
+    for (auto &c : cases) {
+        mgr.Response->ExeUrl = L"http://old/";
+        int before = rec.calls;
+        mgr.CheckDone(nullptr, c.status, c.doc);
+        EXPECT_EQ(rec.calls, before + 1);
+        EXPECT_EQ(rec.status, 2);
+        EXPECT_EQ(mgr.Response->ExeUrl, L"");
+    }
+}
+
+TEST(SkyfetchMgr, NoDownloadWithoutAnInstallerUrl)
+{
+    TSkyfetchMgr mgr;
+    EXPECT_FALSE(mgr.DownloadUpdate(THttpFileDoneEvent(), THTTPProgressEvent()));
+}
+
+} // namespace
