@@ -177,6 +177,24 @@ TEST_F(MultiLangTest, FormsFoundByClassAndNameAttributeSwitchComponentNamingAndE
     EXPECT_EQ(g->btnGo->Caption(), L"Go on");
 }
 
+TEST_F(MultiLangTest, ATranslationStartedByTheChangeMessageSendsNoSecondBroadcast)
+{
+    ASSERT_NE(Add(L"en.dat", kEnglish), nullptr);
+    ASSERT_TRUE(Mgr->SelectLanguage(L"ENU"));
+    TOwned<TTestForm> f(MakeTestForm());
+    int nested = 0;
+    f->btnGo->OnLanguageChanged = [&] {
+        if (nested++ == 0) {
+            f->btnGo->SetCaption(L"reset");
+            EXPECT_TRUE(LangMgrTranslateForm(f.get()));
+        }
+    };
+    ASSERT_TRUE(LangMgrTranslateForm(f.get()));
+    EXPECT_EQ(nested, 1);
+    EXPECT_EQ(f->btnGo->Caption(), L"Go on");                 // the nested translation applied the texts
+    EXPECT_EQ(Log(WM_LANGUAGE_CHANGED).size(), 8u);           // but sent nothing more
+}
+
 TEST(MultiLangRules, PropertyWritingAndPaths)
 {
     TOwned<TTestForm> f(MakeTestForm());

@@ -3,6 +3,7 @@
 #pragma once
 #include "Controls.h"
 #include "StringList.h"
+#include <functional>
 #include <vector>
 
 struct TLoggedMessage {
@@ -23,6 +24,7 @@ class TLogged : public Base {
 public:
     using Base::Base;
     LRESULT LanguageAnswer = 0;
+    std::function<void()> OnLanguageChanged;   // runs inside WM_USER+100
     int Invalidates = 0;
     void Invalidate() override { ++Invalidates; }
 
@@ -33,6 +35,7 @@ protected:
             m.Msg != CM_COLORCHANGED && m.Msg != CM_VISIBLECHANGED && m.Msg != CM_ENABLEDCHANGED)
             MessageLog().push_back({this->Name(), m.Msg, m.WParam, m.LParam});
         if (m.Msg == WM_USER + 100) {
+            if (OnLanguageChanged) OnLanguageChanged();
             m.Result = LanguageAnswer;
             return;
         }
