@@ -1,5 +1,5 @@
 // Downloads one URL into a file with the HTTP client and prints the time and the peak memory.
-// http_bench <url> <file> [gzip|plain] [buffer size]
+// http_bench <url> <file> [gzip|plain] [buffer size] [socket receive buffer size]
 #include "HTTPClient.h"
 #include <psapi.h>
 #include <cstdio>
@@ -13,6 +13,7 @@ int wmain(int argc, wchar_t **argv)
     THTTPClient client;
     client.AcceptEncoding = argc > 3 && wcscmp(argv[3], L"gzip") == 0;
     if (argc > 4) client.BufferSize = _wtoi(argv[4]);
+    if (argc > 5) client.Connection->Socket->ReceiveBufferSize = _wtoi(argv[5]);
     LARGE_INTEGER f, a, b;
     QueryPerformanceFrequency(&f);
     QueryPerformanceCounter(&a);

@@ -32,13 +32,14 @@ for _ in $(seq 50); do (exec 9<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null && break
 wine_session_start "$WORK/wine" >/dev/null 2>&1
 URL=http://127.0.0.1:$PORT/big.txt
 OUT="Z:$(echo "$WORK/out.bin" | tr / '\\')"
-for run in plain:8192 gzip:8192 plain:65536; do
-  mode=${run%:*}; buf=${run#*:}
-  extra=("$mode" "$buf"); copt=()
+# mode:client buffer:socket receive buffer (8192 both are the defaults)
+for run in plain:8192:8192 gzip:8192:8192 plain:65536:262144 gzip:65536:262144; do
+  IFS=: read -r mode buf rcv <<< "$run"
+  extra=("$mode" "$buf" "$rcv"); copt=()
   [ $mode = gzip ] && copt=(--compressed)
   ours=$("$PL_WINE64" "$EXE" "$URL" "$OUT" "${extra[@]}" | tr -d '\r')
   t_ours=$(echo "$ours" | awk '{print $2}')
   t_curl=$(curl -s "${copt[@]}" -o "$WORK/curl.bin" -w '%{time_total}' "$URL")
-  echo "$mode, buffer $buf: ours $ours; curl $t_curl s; ratio ours/curl $(python3 -c "print(round($t_ours/$t_curl, 2))")"
+  echo "$mode, buffers $buf/$rcv: ours $ours; curl $t_curl s; ratio ours/curl $(python3 -c "print(round($t_ours/$t_curl, 2))")"
 done
 wine_session_stop >/dev/null 2>&1
