@@ -1,55 +1,9 @@
 #include "Controls.h"
 #include <algorithm>
 
-namespace {
-
-// The colour identifiers as the integer map of TColor, and the font style names (once).
-void RegisterControlTypes()
-{
-    static const bool done = [] {
-        std::vector<TIdentMapEntry> map;
-        int probe = 0;
-        if (!IdentToInt(L"TColor", L"clBlack", probe))   // another unit may have registered them
-            for (const TColorIdent &c : ColorIdents()) map.push_back({c.Value, c.Name});
-        if (!map.empty()) RegisterIntegerConsts(L"TColor", std::move(map));
-        if (EnumTypeInfo<TFontStyle>().Names.empty())
-            RegisterEnumNames<TFontStyle>(L"TFontStyle", {L"fsBold", L"fsItalic", L"fsUnderline", L"fsStrikeOut"});
-        return true;
-    }();
-    (void)done;
-}
-
-TSet<TFontStyle> StyleSetOf(const TFontStyles &s) { return TSet<TFontStyle>::FromBits(s.Bits()); }
-
-TFontStyles FontStylesOf(TSet<TFontStyle> s)
-{
-    TFontStyles r;
-    for (TFontStyle f : {fsBold, fsItalic, fsUnderline, fsStrikeOut})
-        if (s.Contains(f)) r.Include(f);
-    return r;
-}
-
-} // namespace
-
-// ---- TControlFont ------------------------------------------------------------------------------
-
-void TControlFont::Publish(TClassPublisher &p)
-{
-    RegisterControlTypes();
-    p.Property(L"Charset", &TFont::Charset, &TFont::SetCharset);
-    p.Property(L"Color", &TFont::Color, &TFont::SetColor, L"TColor");
-    p.Property(L"Height", &TFont::Height, &TFont::SetHeight);
-    p.Property(L"Name", &TFont::Name, &TFont::SetName);
-    p.Property(L"Size", &TFont::Size, &TFont::SetSize);
-    p.Property(L"Style", &TControlFont::StyleSet, &TControlFont::SetStyleSet);
-}
-
-TSet<TFontStyle> TControlFont::StyleSet() const { return StyleSetOf(Style()); }
-void TControlFont::SetStyleSet(TSet<TFontStyle> Value) { SetStyle(FontStylesOf(Value)); }
-
 // ---- TControl ----------------------------------------------------------------------------------
 
-TControl::TControl(TComponent *AOwner) : TComponent(AOwner), FFont(new TControlFont)
+TControl::TControl(TComponent *AOwner) : TComponent(AOwner), FFont(new TFont)
 {
     WindowProc = MakeMethod(this, &TControl::WndProc);
     FFont->OnChange = MakeMethod(this, &TControl::FontChanged);
@@ -69,7 +23,7 @@ void TControl::BeforeDestruction()
 
 void TControl::Publish(TClassPublisher &p)
 {
-    RegisterControlTypes();
+    RegisterGraphicsIdents();
     p.Property(L"Left", &TControl::Left, &TControl::SetLeft);
     p.Property(L"Top", &TControl::Top, &TControl::SetTop);
     p.Property(L"Width", &TControl::Width, &TControl::SetWidth);

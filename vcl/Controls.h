@@ -18,16 +18,6 @@ constexpr UINT CM_SKINCHANGED = CM_BASE + 1000;
 
 using TWndMethod = TMethod<void(TMessage &Message)>;
 
-// A font whose properties are published (Name, Size, Height, Color, Charset, Style), so that text
-// paths such as "Font.Size" reach it.
-class TControlFont : public TFont {
-    VCL_CLASS(TControlFont, TFont)
-public:
-    static void Publish(TClassPublisher &p);
-    TSet<TFontStyle> StyleSet() const;
-    void SetStyleSet(TSet<TFontStyle> Value);
-};
-
 // Column captions of a report list, reachable without knowing the list's class.
 class IColumnCaptions {
 public:

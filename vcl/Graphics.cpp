@@ -654,3 +654,48 @@ void TGraphic::WriteData(TStream *stream)
 {
     SaveToStream(stream);
 }
+
+// ---- published font properties ---------------------------------------------------------------
+
+void RegisterGraphicsIdents()
+{
+    static const bool done = [] {
+        std::vector<TIdentMapEntry> map;
+        int probe = 0;
+        if (!IdentToInt(L"TColor", L"clBlack", probe))   // another unit may have registered them
+            for (const TColorIdent &c : ColorIdents()) map.push_back({c.Value, c.Name});
+        if (!map.empty()) RegisterIntegerConsts(L"TColor", std::move(map));
+        if (EnumTypeInfo<TFontStyle>().Names.empty())
+            RegisterEnumNames<TFontStyle>(L"TFontStyle", {L"fsBold", L"fsItalic", L"fsUnderline", L"fsStrikeOut"});
+        return true;
+    }();
+    (void)done;
+}
+
+namespace {
+
+TSet<TFontStyle> StyleSetOf(const TFontStyles &s) { return TSet<TFontStyle>::FromBits(s.Bits()); }
+
+TFontStyles FontStylesOf(TSet<TFontStyle> s)
+{
+    TFontStyles r;
+    for (TFontStyle f : {fsBold, fsItalic, fsUnderline, fsStrikeOut})
+        if (s.Contains(f)) r.Include(f);
+    return r;
+}
+
+} // namespace
+
+void TFont::Publish(TClassPublisher &p)
+{
+    RegisterGraphicsIdents();
+    p.Property(L"Charset", &TFont::Charset, &TFont::SetCharset);
+    p.Property(L"Color", &TFont::Color, &TFont::SetColor, L"TColor");
+    p.Property(L"Height", &TFont::Height, &TFont::SetHeight);
+    p.Property(L"Name", &TFont::Name, &TFont::SetName);
+    p.Property(L"Size", &TFont::Size, &TFont::SetSize);
+    p.Property(L"Style", &TFont::StyleSet, &TFont::SetStyleSet);
+}
+
+TSet<TFontStyle> TFont::StyleSet() const { return StyleSetOf(Style()); }
+void TFont::SetStyleSet(TSet<TFontStyle> Value) { SetStyle(FontStylesOf(Value)); }

@@ -5,6 +5,7 @@
 #include "Object.h"
 #include "Events.h"
 #include "GraphicsTypes.h"
+#include "Rtti.h"
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -89,6 +90,9 @@ bool ColorToIdent(TColor color, String &ident);
 // Every clXxx name with its value, in the class library's order.
 struct TColorIdent { TColor Value; const wchar_t *Name; };
 const std::vector<TColorIdent> &ColorIdents();
+// Registers the clXxx names as the integer map "TColor" and the font style names with the
+// published-property registry (once; another unit may have done it first).
+void RegisterGraphicsIdents();
 
 // ---- Fonts, pens, brushes ---------------------------------------------------------------------
 
@@ -146,6 +150,10 @@ class TFont : public TGraphicsObject {
     VCL_CLASS(TFont, TGraphicsObject)
 public:
     TFont();
+    // Name, Size, Height, Color, Charset and Style, so that text paths such as "Font.Size" reach them.
+    static void Publish(TClassPublisher &p);
+    TSet<TFontStyle> StyleSet() const;
+    void SetStyleSet(TSet<TFontStyle> Value);
     void Assign(TPersistent *Source) override;
     HFONT Handle();
     // Adopts a font handle (owned): its logical font becomes the properties.
