@@ -2,6 +2,7 @@
 // on loopback ports; without them these tests are skipped.
 #include <gtest/gtest.h>
 #include "FakeServer.h"
+#include "TrustedRoot.h"
 #include <wincrypt.h>
 #include "FSSockets.h"
 #include "FSSocketConsts.h"
@@ -30,41 +31,6 @@ std::wstring Env(const wchar_t *name)
     if (var##_value.empty()) GTEST_SKIP() << #var " not set: run through run_peers.sh"
 
 bool SslBesideProgram() { return GetFileAttributesW(TSSLFunctionTable::LibraryPath().c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// The test authority as a trusted root of this prefix's user store, removed again at the end.
-class TrustedRoot {
-public:
-    explicit TrustedRoot(const std::wstring &derPath)
-    {
-        std::ifstream f(std::filesystem::path(derPath), std::ios::binary);
-        FDer.assign((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        if (FDer.empty()) return;
-        // Closing the registry store writes the certificate where the chain engine looks.
-        HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
-        if (!store) return;
-        FOk = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, (const BYTE *)FDer.data(), (DWORD)FDer.size(),
-                                               CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
-        CertCloseStore(store, 0);
-    }
-    ~TrustedRoot()
-    {
-        if (!FOk) return;
-        HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
-        if (!store) return;
-        PCCERT_CONTEXT mine = CertCreateCertificateContext(X509_ASN_ENCODING, (const BYTE *)FDer.data(), (DWORD)FDer.size());
-        if (mine) {
-            PCCERT_CONTEXT found = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, mine, nullptr);
-            if (found) CertDeleteCertificateFromStore(found);
-            CertFreeCertificateContext(mine);
-        }
-        CertCloseStore(store, 0);
-    }
-    bool Ok() const { return FOk; }
-
-private:
-    std::string FDer;
-    bool FOk = false;
-};
 
 struct Peers : ::testing::Test {
     static TrustedRoot *Root;

@@ -2,7 +2,7 @@
 // stub installer, a tampered one and a captive portal's page.
 #include "SkyfetchMgr.h"
 #include "TestFolder.h"
-#include "TrustedRoot.h"
+#include "UpdateTestEnv.h"
 #include "UpdateHelper.h"
 #include "UpdateUtils.h"
 #include "WideFileUtils.h"

@@ -2,7 +2,7 @@
 // throwaway authority, signs the stubs and passes their paths in the environment.
 #include "InstallerCheck.h"
 #include "TestFolder.h"
-#include "TrustedRoot.h"
+#include "UpdateTestEnv.h"
 #include "WideFileUtils.h"
 #include <gtest/gtest.h>
 

@@ -1,23 +1,16 @@
 // A test authority added to the current user's root store of the (throwaway) Wine prefix for the
 // life of the object.
 #pragma once
-#include "SysUtils.h"
 #include <windows.h>
 #include <wincrypt.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
-
-inline String EnvText(const wchar_t *name)
-{
-    wchar_t buffer[2048];
-    DWORD n = GetEnvironmentVariableW(name, buffer, 2048);
-    return n && n < 2048 ? String(buffer, n) : String();
-}
 
 class TrustedRoot {
 public:
-    explicit TrustedRoot(const String &derPath)
+    explicit TrustedRoot(const std::wstring &derPath)
     {
         std::ifstream f(std::filesystem::path(derPath), std::ios::binary);
         FDer.assign((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
