@@ -49,7 +49,7 @@ protected:
         return out;
     }
 
-    TScratch Dir;
+    TTempDir Dir;
     TRecorder Rec;
     TLogCapture Log;
     TBoxCapture Boxes;
@@ -119,7 +119,7 @@ TEST_F(FakeDriverTest, PageSelectionsPostTheirShareAndTheTickerClimbsToExactly10
         EXPECT_EQ(Rec.Messages, c.Expected) << Describe(Rec.Messages);
         EXPECT_EQ(Fake.ConvertedPages(), c.Pages);
         EXPECT_EQ(e->Status, fsFinish);
-        EXPECT_EQ(ReadBytes(e->OutFile), "complete");
+        EXPECT_EQ(ReadFileBytes(e->OutFile), "complete");
     }
 }
 
@@ -276,7 +276,7 @@ TEST_F(FakeDriverTest, StopRacingTheEndOfTheLastFileKeepsTheFinishedOutput)
         << Describe(Rec.Messages);
     EXPECT_EQ(e->Status, fsFinish);
     EXPECT_EQ(e->OutFile, out);
-    EXPECT_EQ(ReadBytes(out), "complete");
+    EXPECT_EQ(ReadFileBytes(out), "complete");
 
     // A stop once the batch is over touches nothing.
     Rec.Messages.clear();
@@ -285,7 +285,7 @@ TEST_F(FakeDriverTest, StopRacingTheEndOfTheLastFileKeepsTheFinishedOutput)
     EXPECT_TRUE(Rec.Messages.empty()) << Describe(Rec.Messages);
     EXPECT_EQ(e->OutFile, out);
     EXPECT_EQ(e->Status, fsFinish);
-    EXPECT_EQ(ReadBytes(out), "complete");
+    EXPECT_EQ(ReadFileBytes(out), "complete");
 }
 
 TEST_F(FakeDriverTest, LateEventsAfterTheBatchPostNothing)
@@ -447,7 +447,7 @@ TEST_F(FakeDriverTest, RefusedFolderOutputRemovesOnlyTheFolderThisBatchMade)
     TTestProject p(ffHtml);
     std::wstring made = Dir / L"made", users = Dir / L"users";
     CreateDirectoryW(users.c_str(), nullptr);
-    WriteBytes(users + L"\\keep.txt", "mine");
+    WriteFileBytes(users + L"\\keep.txt", "mine");
     Fake.Script.Files[Dir / L"a.pdf"] = {2, false, L"", -3};
     Fake.Script.Files[Dir / L"b.pdf"] = {2, false, L"", -3};
     p.Add(Dir / L"a.pdf", made + L"\\index.html", 2);
@@ -458,7 +458,7 @@ TEST_F(FakeDriverTest, RefusedFolderOutputRemovesOnlyTheFolderThisBatchMade)
     Rec.PumpFor(100);
     EXPECT_EQ(Rec.Messages, (std::vector<TPosted>{Button(1), Done(0, 0), Button(1), Done(1, 1)})) << Describe(Rec.Messages);
     EXPECT_FALSE(Exists(made));
-    EXPECT_EQ(ReadBytes(users + L"\\keep.txt"), "mine");
+    EXPECT_EQ(ReadFileBytes(users + L"\\keep.txt"), "mine");
     EXPECT_EQ(p.Entries[0]->Status, fsError);
     EXPECT_EQ(p.Entries[1]->Status, fsError);
 }
@@ -624,7 +624,7 @@ TEST_F(DriverTest, EmptyListAndSingleLockedFile)
 
 TEST_F(DriverTest, PageSelectionsOfAFourPageFile)
 {
-    WriteBytes(Dir / L"four.pdf", MakePdf(4));
+    WriteFileBytes(Dir / L"four.pdf", MakePdf(4));
     struct Case {
         const wchar_t *Score;
         std::vector<TPosted> Expected;
@@ -650,7 +650,7 @@ TEST_F(DriverTest, PageSelectionsOfAFourPageFile)
         ASSERT_TRUE(Rec.WaitDone());
         EXPECT_EQ(WithoutTicker(c.Ticker), c.Expected) << Describe(Rec.Messages);
         EXPECT_EQ(e->Status, fsFinish);
-        std::string doc = ReadBytes(out);
+        std::string doc = ReadFileBytes(out);
         EXPECT_EQ(doc.rfind("{\\rtf", 0), 0u);
         for (auto t : c.Texts) EXPECT_NE(doc.find(t), std::string::npos) << t;
         for (auto t : c.Missing) EXPECT_EQ(doc.find(t), std::string::npos) << t;
@@ -660,7 +660,7 @@ TEST_F(DriverTest, PageSelectionsOfAFourPageFile)
 TEST_F(DriverTest, PauseHoldsTheBatchAndResumeConvertsEveryPageOnce)
 {
     const int pages = 200;
-    WriteBytes(Dir / L"long.pdf", MakePdf(pages));
+    WriteFileBytes(Dir / L"long.pdf", MakePdf(pages));
     TTestProject p;
     auto *e = p.Add(Dir / L"long.pdf", Dir / L"long.doc", 0);
     auto d = Make(p);
@@ -682,19 +682,19 @@ TEST_F(DriverTest, PauseHoldsTheBatchAndResumeConvertsEveryPageOnce)
     ASSERT_EQ((int)asked.size(), pages);
     for (int i = 0; i < pages; ++i) EXPECT_EQ(asked[i], L"Start Convert File Page:" + std::to_wstring(i + 1));
     EXPECT_EQ(e->Status, fsFinish);
-    EXPECT_NE(ReadBytes(Dir / L"long.doc").find("Page 200 of"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(Dir / L"long.doc").find("Page 200 of"), std::string::npos);
 }
 
 TEST_F(DriverTest, StopInTheMiddleOfAFile)
 {
-    WriteBytes(Dir / L"long.pdf", MakePdf(300));
+    WriteFileBytes(Dir / L"long.pdf", MakePdf(300));
     TTestProject p;
     auto *e = p.Add(Dir / L"long.pdf", Dir / L"long.doc", 0);
     auto *next = p.Add(kFixtures + L"plain.pdf", Dir / L"plain.doc", 3);
     auto d = Make(p);
     ASSERT_TRUE(d->CheckFile(e));
     e->ReparsePageList();
-    WriteBytes(e->OutFile, "partial");
+    WriteFileBytes(e->OutFile, "partial");
     ASSERT_TRUE(d->Start());
     EXPECT_TRUE(d->SinkConnected());
     d->SetClosing(true);  // the window closes: the stop also disconnects the sink
@@ -750,7 +750,7 @@ TEST_F(DriverTest, BatchOfPlainEncryptedLockedAndDamagedFiles)
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(WideToUtf8(cases[i].Name));
         EXPECT_EQ(entries[i]->Status, cases[i].Status);
-        std::string doc = ReadBytes(entries[i]->OutFile);
+        std::string doc = ReadFileBytes(entries[i]->OutFile);
         if (cases[i].Text) {
             EXPECT_EQ(doc.rfind("{\\rtf", 0), 0u);
             EXPECT_NE(doc.find(cases[i].Text), std::string::npos);

@@ -100,7 +100,7 @@ HRESULT TFakeDoc::Open(BSTR path, int32_t mode, int32_t *pages)
             std::lock_guard<std::mutex> l(DocLock);
             OutPath = p;
         }
-        WriteBytes(p, "partial");
+        WriteFileBytes(p, "partial");
         return S_OK;
     }
     {
@@ -143,7 +143,7 @@ HRESULT TFakeDoc::Finish(TFileObjectInfo *info)
         path = OutPath;
     }
     if (FakeEngine->Script.OnFinish) FakeEngine->Script.OnFinish();
-    if (!path.empty()) WriteBytes(path, "complete");
+    if (!path.empty()) WriteFileBytes(path, "complete");
     if (info) *info = TFileObjectInfo{};
     return S_OK;
 }

@@ -1,6 +1,7 @@
 // Headless harness of the driver tests: a message-only window recording the posted messages, a
 // log capture, message boxes recorded, a small project, scratch folders and PDF files.
 #pragma once
+#include "TestFiles.h"
 #include <windows.h>
 #include "AppCore.h"
 #include "ConvertClass.h"
@@ -311,62 +312,6 @@ protected:
     void ConvertStopped(const String &p) override { Stopped.push_back(p); }
 };
 
-// A fresh scratch folder, removed afterwards.
-class TScratch {
-public:
-    TScratch()
-    {
-        static int counter = 0;
-        wchar_t tmp[MAX_PATH];
-        GetTempPathW(MAX_PATH, tmp);
-        Path = std::wstring(tmp) + L"driver-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64()) +
-               L"-" + std::to_wstring(++counter);
-        CreateDirectoryW(Path.c_str(), nullptr);
-        Path += L"\\";
-    }
-    ~TScratch() { RemoveTree(Path.substr(0, Path.size() - 1)); }
-    std::wstring operator/(const std::wstring &name) const { return Path + name; }
-    std::wstring Path;
-
-    static void RemoveTree(const std::wstring &dir)
-    {
-        WIN32_FIND_DATAW fd;
-        HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
-        if (h != INVALID_HANDLE_VALUE) {
-            do {
-                std::wstring name = fd.cFileName;
-                if (name == L"." || name == L"..") continue;
-                std::wstring full = dir + L"\\" + name;
-                if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    RemoveTree(full);
-                else
-                    DeleteFileW(full.c_str());
-            } while (FindNextFileW(h, &fd));
-            FindClose(h);
-        }
-        RemoveDirectoryW(dir.c_str());
-    }
-};
-
-inline void WriteBytes(const std::wstring &path, const std::string &bytes)
-{
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD done = 0;
-    if (!bytes.empty()) WriteFile(h, bytes.data(), (DWORD)bytes.size(), &done, nullptr);
-    CloseHandle(h);
-}
-
-inline std::string ReadBytes(const std::wstring &path)
-{
-    std::string out;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return out;
-    char buf[4096];
-    DWORD n = 0;
-    while (ReadFile(h, buf, sizeof(buf), &n, nullptr) && n) out.append(buf, n);
-    CloseHandle(h);
-    return out;
-}
 
 inline bool Exists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
