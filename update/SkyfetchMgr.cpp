@@ -6,22 +6,10 @@
 #include "WideFileUtils.h"
 #include "XMLLookupTables.h"
 
-IXMLNodePtr FindChildElement(const IXMLNodePtr &Parent, const String &Name)
-{
-    if (!Parent) return IXMLNodePtr();
-    IXMLNodeListPtr children = Parent->GetChildNodes();
-    if (!children) return IXMLNodePtr();
-    for (int i = 0, n = children->ItemCount(); i < n; ++i) {
-        IXMLNodePtr child = children->GetItem(i);
-        if (child && child->GetNodeType() == ntElement && SameText(child->GetNodeName(), Name)) return child;
-    }
-    return IXMLNodePtr();
-}
-
 namespace {
 String ChildElementText(const IXMLNodePtr &Parent, const String &Name)
 {
-    IXMLNodePtr child = FindChildElement(Parent, Name);
+    IXMLNodePtr child = ChildElement(Parent, Name);
     return child ? child->GetText() : String();
 }
 } // namespace
@@ -73,7 +61,7 @@ TUpdateVersionListEnumerator TUpdateVersionList::end() const
 bool TUpdateResponse::LoadFromNode(const IXMLNodePtr &DocumentElement)
 {
     if (!DocumentElement) return false;
-    IXMLNodePtr whatNews = FindChildElement(DocumentElement, L"WhatNews");
+    IXMLNodePtr whatNews = ChildElement(DocumentElement, L"WhatNews");
     if (!whatNews) {
         Clear();
         return false;

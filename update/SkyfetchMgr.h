@@ -66,9 +66,6 @@ public:
     String WhatsNewHtml() const;
 };
 
-// First child element named Name (letter case ignored), or nil.
-IXMLNodePtr FindChildElement(const IXMLNodePtr &Parent, const String &Name);
-
 // The caller's check handler: status 1 with a parsed answer, 2 for any failure.
 using TUpdateCheckEvent = TMethod<void(TObject *Task, unsigned char Status, TUpdateResponse *Response)>;
 

@@ -913,4 +913,24 @@ IXMLDocumentPtr CreateXMLDocFromXML(const std::string &Bytes)
     return doc;
 }
 
+std::vector<IXMLNodePtr> ChildElements(const IXMLNodePtr &Node)
+{
+    std::vector<IXMLNodePtr> out;
+    if (!Node) return out;
+    IXMLNodeListPtr list = Node->GetChildNodes();
+    const int n = list ? list->ItemCount() : 0;
+    for (int i = 0; i < n; ++i) {
+        IXMLNodePtr c = list->GetItem(i);
+        if (c && c->GetNodeType() == ntElement) out.push_back(c);
+    }
+    return out;
+}
+
+IXMLNodePtr ChildElement(const IXMLNodePtr &Node, const String &Name)
+{
+    for (const IXMLNodePtr &c : ChildElements(Node))
+        if (SameXMLName(c->GetNodeName(), Name)) return c;
+    return nullptr;
+}
+
 } // namespace fsxml

@@ -237,6 +237,12 @@ constexpr int XMLMaxDepth = 1000;
 
 #include "XMLNodes.h"
 
+// The element children of Node in document order (comments, text and other kinds skipped);
+// empty for a nil node.
+std::vector<IXMLNodePtr> ChildElements(const IXMLNodePtr &Node);
+// The first element child whose name matches ignoring case; nil when there is none.
+IXMLNodePtr ChildElement(const IXMLNodePtr &Node, const String &Name);
+
 } // namespace fsxml
 
 // The model's names without qualification. IXMLDocument and IXMLElement also name old COM

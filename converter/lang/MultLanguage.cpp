@@ -24,26 +24,6 @@ TLanguageState &State()
     return s;
 }
 
-std::vector<IXMLNodePtr> ChildElements(const IXMLNodePtr &Node)
-{
-    std::vector<IXMLNodePtr> out;
-    if (!Node) return out;
-    IXMLNodeListPtr list = Node->GetChildNodes();
-    const int n = list ? list->ItemCount() : 0;
-    for (int i = 0; i < n; ++i) {
-        IXMLNodePtr c = list->GetItem(i);
-        if (c && c->GetNodeType() == ntElement) out.push_back(c);
-    }
-    return out;
-}
-
-IXMLNodePtr ChildElement(const IXMLNodePtr &Node, const String &Name)
-{
-    for (const IXMLNodePtr &c : ChildElements(Node))
-        if (SameXMLName(c->GetNodeName(), Name)) return c;
-    return nullptr;
-}
-
 int AttributeCount(const IXMLNodePtr &Node)
 {
     IXMLNamedNodeMapPtr attrs = Node ? Node->GetAttributes() : nullptr;

@@ -37,20 +37,6 @@ bool IsChildClass(TClass cls)
 
 String Tagged(const String &name, const String &value) { return L"<" + name + L">" + value + L"</" + name + L">"; }
 
-// The child elements of Node in document order (comments, text and other nodes are skipped).
-std::vector<IXMLNodePtr> ChildElements(const IXMLNodePtr &Node)
-{
-    std::vector<IXMLNodePtr> out;
-    if (!Node) return out;
-    IXMLNodeListPtr list = Node->GetChildNodes();
-    const int n = list ? list->ItemCount() : 0;
-    for (int i = 0; i < n; ++i) {
-        IXMLNodePtr c = list->GetItem(i);
-        if (c && c->GetNodeType() == ntElement) out.push_back(c);
-    }
-    return out;
-}
-
 // Text of an element into a property value; unparsable numbers give 0.
 TValue ValueFromText(const TPropInfo *p, const String &text)
 {
