@@ -95,7 +95,10 @@ case "$cmd" in
     PL_KEEP_DISPLAY=1 PL_KEEP_WINE_RUN=1 wine_session_start "$BUILD/wine"
     trap wine_session_stop EXIT
     prog=$(ls "$ROOT"/dist/Paperlark.exe 2>/dev/null || true)
-    [ -n "$prog" ] || { echo "dist/ holds no program yet" >&2; exit 1; }
+    if [ -z "$prog" ]; then
+      echo "dist/ is laid out (engine, plug-ins, libraries, settings, languages), but Paperlark's windows are not built yet: there is no program to start." >&2
+      exit 1
+    fi
     args=()
     if [ $# -gt 0 ]; then args=("Z:$(realpath "$1" | tr / '\\')"); fi
     "$PL_WINE64" "$prog" "${args[@]}"
