@@ -23,7 +23,7 @@ install_missing() {
   echo "Installing: ${missing[*]}"
   local sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
   # Package scripts may start services the tests start themselves.
   $sudo pkill -x nginx 2>/dev/null || true
   $sudo pkill -x tinyproxy 2>/dev/null || true
