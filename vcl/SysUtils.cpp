@@ -91,6 +91,18 @@ int LocaleInt(LCID lcid, LCTYPE type, int def)
     return v;
 }
 
+// A Windows pattern's 'literal' starting at i, appended as the class library's "literal";
+// returns the index of the closing quote (or the end).
+size_t AppendQuotedLiteral(const String &win, size_t i, String &out)
+{
+    size_t j = win.find(L'\'', i + 1);
+    if (j == String::npos) j = win.size();
+    out += L'"';
+    out += win.substr(i + 1, j - i - 1);
+    out += L'"';
+    return j;
+}
+
 // Windows date pattern to the class library's: the locale's separator becomes '/', eras go.
 String TranslateDateFormat(const String &win, wchar_t sep)
 {
@@ -98,12 +110,7 @@ String TranslateDateFormat(const String &win, wchar_t sep)
     for (size_t i = 0; i < win.size(); ++i) {
         wchar_t c = win[i];
         if (c == L'\'') {
-            size_t j = win.find(L'\'', i + 1);
-            if (j == String::npos) j = win.size();
-            out += L'"';
-            out += win.substr(i + 1, j - i - 1);
-            out += L'"';
-            i = j;
+            i = AppendQuotedLiteral(win, i, out);
         } else if (c == L'g') {
             // era: dropped
         } else if (c == sep && sep != L' ') {
@@ -123,12 +130,7 @@ String TranslateTimeFormat(const String &win, wchar_t sep)
     for (size_t i = 0; i < win.size(); ++i) {
         wchar_t c = win[i];
         if (c == L'\'') {
-            size_t j = win.find(L'\'', i + 1);
-            if (j == String::npos) j = win.size();
-            out += L'"';
-            out += win.substr(i + 1, j - i - 1);
-            out += L'"';
-            i = j;
+            i = AppendQuotedLiteral(win, i, out);
         } else if (c == L'm' || c == L'M') {
             out += L'n';
         } else if (c == L'H') {
