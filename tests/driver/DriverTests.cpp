@@ -260,14 +260,14 @@ TEST_F(FakeDriverTest, StopInTheMiddleOfAFileDeletesThePartialOutputAndIgnoresLa
 
 TEST_F(FakeDriverTest, StopRacingTheEndOfTheLastFileKeepsTheFinishedOutput)
 {
-    TGate finishing;
-    Fake.Script.OnFinish = [&] { finishing.Wait(); };
+    TGate inFinish, finishing;
+    Fake.Script.OnFinish = [&] { inFinish.Open(); finishing.Wait(); };
     TTestProject p;
     auto *e = AddFile(p, L"last.pdf", {1});
     std::wstring out = e->OutFile;
     auto d = Make(p);
     ASSERT_TRUE(d->Start());
-    ASSERT_TRUE(Rec.PumpUntil([&] { return Rec.Has(Button(0)); }));
+    ASSERT_TRUE(Rec.PumpUntil([&] { return Rec.Has(Button(0)) && inFinish.IsOpen(); }));
     d->Stop();  // while the engine writes the output
     finishing.Open();
     ASSERT_TRUE(Rec.WaitDone());
@@ -487,13 +487,14 @@ TEST_F(FakeDriverTest, EventsAfterTheDriverIsGoneTouchNothing)
 
     // Freed while the engine thread is inside an event (writing the output): the driver waits for it.
     Fake.Script.OnPage = nullptr;
-    Fake.Script.OnFinish = [&] { finishing.Wait(); };
+    TGate inFinish;
+    Fake.Script.OnFinish = [&] { inFinish.Open(); finishing.Wait(); };
     Rec.Messages.clear();
     TTestProject p2;
     AddFile(p2, L"two.pdf", {1});
     auto d2 = Make(p2);
     ASSERT_TRUE(d2->Start());
-    ASSERT_TRUE(Rec.PumpUntil([&] { return Rec.Has(Button(0)); }));
+    ASSERT_TRUE(Rec.PumpUntil([&] { return Rec.Has(Button(0)) && inFinish.IsOpen(); }));
     std::thread opener([&] {
         Sleep(300);
         finishing.Open();
