@@ -1,35 +1,43 @@
 #include "Filters.h"
 #include <zlib.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace pdf {
 
-std::string FlateDecode(std::string_view in, bool *damaged)
+void FlateDecode(std::string_view in, std::string &out, bool *damaged)
 {
-    std::string out;
+    out.clear();
     z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) return out;
+    if (inflateInit(&zs) != Z_OK) return;
     zs.next_in = (Bytef *)in.data();
     zs.avail_in = uInt(in.size());
-    char buf[65536];
+    // Inflate straight into `out`, growing it; its old capacity is used first.
+    size_t have = 0;
+    out.resize(std::max<size_t>({out.capacity(), std::min<size_t>(in.size() * 4, size_t(64) << 20), 4096}));
     bool bad = false, retried = false;
     for (;;) {
-        zs.next_out = (Bytef *)buf;
-        zs.avail_out = sizeof buf;
+        if (have == out.size()) {
+            if (out.size() >= kMaxDecoded) { bad = true; break; }
+            out.resize(std::min(out.size() * 2, kMaxDecoded + 1));
+        }
+        zs.next_out = (Bytef *)&out[have];
+        zs.avail_out = uInt(std::min<size_t>(out.size() - have, 1u << 30));
+        uInt before = zs.avail_out;
         int rc = inflate(&zs, Z_NO_FLUSH);
-        out.append(buf, sizeof buf - zs.avail_out);
-        if (out.size() > kMaxDecoded) { bad = true; break; }
+        have += before - zs.avail_out;
+        if (have > kMaxDecoded) { bad = true; break; }
         if (rc == Z_STREAM_END) break;
         if (rc == Z_BUF_ERROR && zs.avail_in == 0) { bad = true; break; }  // truncated
         if (rc != Z_OK) {
             // Raw deflate data without zlib header happens; retry once.
-            if (rc == Z_DATA_ERROR && out.empty() && zs.total_in <= 2 && !retried) {
+            if (rc == Z_DATA_ERROR && have == 0 && zs.total_in <= 2 && !retried) {
                 retried = true;
                 inflateEnd(&zs);
                 zs = z_stream{};
-                if (inflateInit2(&zs, -15) != Z_OK) return out;
+                if (inflateInit2(&zs, -15) != Z_OK) { out.clear(); return; }
                 zs.next_in = (Bytef *)in.data();
                 zs.avail_in = uInt(in.size());
                 continue;
@@ -39,8 +47,8 @@ std::string FlateDecode(std::string_view in, bool *damaged)
         }
     }
     inflateEnd(&zs);
+    out.resize(std::min(have, kMaxDecoded + 1));
     if (damaged) *damaged = bad;
-    return out;
 }
 
 std::string LzwDecode(std::string_view in, bool earlyChange, bool *damaged)
@@ -203,7 +211,7 @@ FilterResult ApplyFilter(const std::string &name, const Object &parms, std::stri
 {
     bool damaged = false;
     if (name == "FlateDecode" || name == "Fl") {
-        out = FlateDecode(in, &damaged);
+        FlateDecode(in, out, &damaged);
         if (!ApplyPredictor(parms, out)) return FilterResult::Damaged;
     } else if (name == "LZWDecode" || name == "LZW") {
         out = LzwDecode(in, parms.Get("EarlyChange").Int(1) != 0, &damaged);

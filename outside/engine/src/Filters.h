@@ -13,7 +13,8 @@ enum class FilterResult { Ok, Unsupported, Damaged };
 // Applies one named filter with its (already resolved) parameters dictionary.
 FilterResult ApplyFilter(const std::string &name, const Object &parms, std::string_view in, std::string &out);
 
-std::string FlateDecode(std::string_view in, bool *damaged = nullptr);
+// Inflates into `out` (replacing its contents, reusing its capacity).
+void FlateDecode(std::string_view in, std::string &out, bool *damaged = nullptr);
 std::string LzwDecode(std::string_view in, bool earlyChange, bool *damaged = nullptr);
 std::string AsciiHexDecode(std::string_view in);
 std::string Ascii85Decode(std::string_view in, bool *damaged = nullptr);

@@ -35,14 +35,14 @@ std::string Le32(int32_t v)
     return s;
 }
 
-size_t FindBack(const std::string &hay, std::string_view needle, size_t from, size_t limit)
+size_t FindBack(std::string_view hay, std::string_view needle, size_t from, size_t limit)
 {
-    if (hay.size() < needle.size()) return std::string::npos;
+    if (hay.size() < needle.size()) return std::string_view::npos;
     size_t start = std::min(from, hay.size() - needle.size());
     size_t stop = start > limit ? start - limit : 0;
     for (size_t i = start + 1; i-- > stop;)
         if (std::memcmp(hay.data() + i, needle.data(), needle.size()) == 0) return i;
-    return std::string::npos;
+    return std::string_view::npos;
 }
 }  // namespace
 
@@ -99,6 +99,8 @@ Status Document::Load(const std::wstring &path)
     return LoadBytes(ss.str());
 }
 #else
+// The file is mapped, not read: its pages come and go with use, so memory follows the pages
+// being converted rather than the size of the document.
 Status Document::Load(const std::wstring &path)
 {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -109,34 +111,49 @@ Status Document::Load(const std::wstring &path)
         CloseHandle(h);
         return size.QuadPart > 0 ? Status::Unsupported : Status::NotFound;
     }
-    std::string bytes;
-    try {
-        bytes.resize(size_t(size.QuadPart));
-    } catch (...) {
+    if (size.QuadPart == 0) {
         CloseHandle(h);
-        return Status::Unsupported;
+        return LoadBytes(std::string());
     }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD got = 0;
-        DWORD want = DWORD(std::min<size_t>(bytes.size() - done, 1u << 24));
-        if (!ReadFile(h, &bytes[done], want, &got, nullptr) || got == 0) break;
-        done += got;
-    }
+    HANDLE m = CreateFileMappingW(h, nullptr, PAGE_READONLY, 0, 0, nullptr);
     CloseHandle(h);
-    bytes.resize(done);
-    return LoadBytes(std::move(bytes));
+    const void *base = m ? MapViewOfFile(m, FILE_MAP_READ, 0, 0, 0) : nullptr;
+    if (m) CloseHandle(m);
+    if (!base) return Status::Unsupported;
+    Unmap();
+    mapped_ = base;
+    return Parse(std::string_view(static_cast<const char *>(base), size_t(size.QuadPart)));
 }
 #endif
 
+Document::~Document()
+{
+    Unmap();
+}
+
+void Document::Unmap()
+{
+#ifdef _WIN32
+    if (mapped_) UnmapViewOfFile(mapped_);
+#endif
+    mapped_ = nullptr;
+}
+
 Status Document::LoadBytes(std::string bytes)
 {
-    data_ = std::move(bytes);
+    Unmap();
+    owned_ = std::move(bytes);
+    return Parse(owned_);
+}
+
+Status Document::Parse(std::string_view bytes)
+{
+    data_ = bytes;
     size_t header = data_.find("%PDF-");
-    if (header == std::string::npos || header > 1024) return Status::Damaged;
+    if (header == std::string_view::npos || header > 1024) return Status::Damaged;
     bool ok = false;
     size_t sx = FindBack(data_, "startxref", data_.size(), 4096);
-    if (sx != std::string::npos) {
+    if (sx != std::string_view::npos) {
         Lexer lex(data_, sx + 9);
         Token t = lex.Next();
         if (t.kind == Tok::Int && t.integer > 0 && size_t(t.integer) < data_.size()) {
@@ -279,7 +296,7 @@ bool Document::Repair()
     trailer_ = Object();
     std::vector<Object> trailers;
     size_t pos = 0;
-    while ((pos = data_.find("obj", pos)) != std::string::npos) {
+    while ((pos = data_.find("obj", pos)) != std::string_view::npos) {
         size_t at = pos;
         pos += 3;
         if (pos < data_.size() && !Lexer::IsSpace(data_[pos]) && !Lexer::IsDelim(data_[pos])) continue;
@@ -295,7 +312,7 @@ bool Document::Repair()
         while (i > 0 && isdigit((unsigned char)data_[i - 1])) --i;
         if (i == numEnd || numEnd - i > 10) continue;
         if (i > 0 && !Lexer::IsSpace(data_[i - 1]) && !Lexer::IsDelim(data_[i - 1])) continue;
-        uint64_t num = std::strtoull(data_.substr(i, numEnd - i).c_str(), nullptr, 10);
+        uint64_t num = std::strtoull(std::string(data_.substr(i, numEnd - i)).c_str(), nullptr, 10);
         if (num == 0 || num > 0x7FFFFFFF) continue;
         XrefEntry e;
         e.type = 1;
@@ -303,7 +320,7 @@ bool Document::Repair()
         xref_[uint32_t(num)] = e;
     }
     pos = 0;
-    while ((pos = data_.find("trailer", pos)) != std::string::npos) {
+    while ((pos = data_.find("trailer", pos)) != std::string_view::npos) {
         Lexer lex(data_, pos + 7);
         Object t;
         if (ParseObject(lex, t, true) && t.type == Type::Dict) trailers.push_back(t);
@@ -395,14 +412,14 @@ bool Document::ParseIndirect(size_t offset, uint32_t expectNum, Object &out, boo
             }
             if (!good) {
                 size_t e = data_.find("endstream", p);
-                if (e == std::string::npos) e = data_.size();
+                if (e == std::string_view::npos) e = data_.size();
                 size_t stop = e;
                 if (stop > p && data_[stop - 1] == '\n') --stop;
                 if (stop > p && data_[stop - 1] == '\r') --stop;
                 len = int64_t(stop - p);
             }
             out.type = Type::Stream;
-            out.data = std::make_shared<const std::string>(data_.substr(p, size_t(len)));
+            out.data = data_.substr(p, size_t(len));
             out.num = num;
             out.gen = gen;
         } else {
@@ -436,12 +453,12 @@ bool Document::LoadFromObjStm(uint32_t stmNum, uint32_t index, uint32_t num, Obj
         objStmData_[stmNum] = body;
     }
     const auto &idx = it->second;
-    size_t at = std::string::npos;
+    size_t at = std::string_view::npos;
     if (index < idx.size() && idx[index].first == num) at = idx[index].second;
     else
         for (auto &p : idx)
             if (p.first == num) { at = p.second; break; }
-    if (at == std::string::npos) return false;
+    if (at == std::string_view::npos) return false;
     const std::string &body = *objStmData_[stmNum];
     if (at >= body.size()) return false;
     Lexer lex(body, at);
@@ -470,8 +487,8 @@ Object Document::Fetch(uint32_t num)
             // A wrong offset: look the object up by scanning, without dropping the good entries.
             size_t pos = 0;
             std::string needle = std::to_string(num) + " ";
-            size_t found = std::string::npos;
-            while ((pos = data_.find(needle, pos)) != std::string::npos) {
+            size_t found = std::string_view::npos;
+            while ((pos = data_.find(needle, pos)) != std::string_view::npos) {
                 if (pos == 0 || Lexer::IsSpace(data_[pos - 1])) {
                     Lexer lex(data_, pos);
                     Token a = lex.Next(), b = lex.Next(), k = lex.Next();
@@ -479,7 +496,7 @@ Object Document::Fetch(uint32_t num)
                 }
                 pos += needle.size();
             }
-            if (found != std::string::npos) {
+            if (found != std::string_view::npos) {
                 resolving_.insert(num);
                 if (!ParseIndirect(found, num, out, true)) out = Object();
                 resolving_.erase(num);
@@ -500,8 +517,9 @@ Object Document::Resolve(const Object &o, int depth)
 
 bool Document::DecodeStream(const Object &stream, std::string &out)
 {
-    if (stream.type != Type::Stream || !stream.data) return false;
-    std::string cur = *stream.data;
+    if (stream.type != Type::Stream || !stream.data.data()) return false;
+    std::string_view src = stream.data;
+    std::string decrypted;
     bool isXref = stream.Get("Type").IsName("XRef");
     if (encrypted_ && !isXref && stream.num != encryptObjNum_ && stream.num != 0) {
         bool identity = false;
@@ -511,7 +529,10 @@ bool Document::DecodeStream(const Object &stream, std::string &out)
             if (parms.type == Type::Array) parms = Resolve(parms.At(0));
             identity = parms.Get("Name").IsNull() || parms.Get("Name").IsName("Identity");
         }
-        if (!identity) cur = DecryptData(cur, stream.num, stream.gen, false);
+        if (!identity) {
+            decrypted = DecryptData(std::string(src), stream.num, stream.gen, false);
+            src = decrypted;
+        }
     }
     Object filter = Resolve(stream.Get("Filter"));
     Object parms = Resolve(stream.Get("DecodeParms"));
@@ -527,13 +548,19 @@ bool Document::DecodeStream(const Object &stream, std::string &out)
             chain.emplace_back(f.str, parms.type == Type::Array ? Resolve(parms.At(i)) : Object());
         }
     }
-    for (auto &[name, p] : chain) {
-        std::string next;
-        FilterResult r = ApplyFilter(name, p, cur, next);
-        if (r != FilterResult::Ok) return false;
-        cur.swap(next);
+    if (chain.empty()) {
+        out.assign(src);
+        return true;
     }
-    out.swap(cur);
+    // Two buffers take turns, the last filter writing into `out` (whose capacity is reused).
+    std::string other;
+    bool toOut = chain.size() % 2 == 1;
+    for (auto &[name, p] : chain) {
+        std::string &dst = toOut ? out : other;
+        if (ApplyFilter(name, p, src, dst) != FilterResult::Ok) return false;
+        src = dst;
+        toOut = !toOut;
+    }
     return true;
 }
 

@@ -1,4 +1,4 @@
-// A PDF file read into memory: cross references (tables, streams, incremental updates, repair),
+// A PDF file, mapped into memory: cross references (tables, streams, incremental updates, repair),
 // objects (with object streams), the standard security handler and the page tree.
 // One thread uses a document at a time.
 #pragma once
@@ -26,6 +26,11 @@ inline constexpr size_t kMaxPages = 1u << 20;
 
 class Document {
 public:
+    Document() = default;
+    Document(const Document &) = delete;
+    Document &operator=(const Document &) = delete;
+    ~Document();
+
     // Reads and parses the structure; an encrypted file is authenticated with the empty user
     // password right away. Status NeedPassword: call Authenticate.
     Status Load(const std::wstring &path);
@@ -46,6 +51,8 @@ public:
     // Objects derived from indirect objects (fonts), kept for the document's life.
     std::shared_ptr<void> &Derived(uint32_t num) { return derived_[num]; }
     size_t DerivedCount() const { return derived_.size(); }
+    // Working buffers of the text extraction, reused from page to page.
+    std::shared_ptr<void> &PageScratch() { return pageScratch_; }
 
     // Decrypts and decodes a stream's data. False when a filter is unsupported or the data is damaged.
     bool DecodeStream(const Object &stream, std::string &out);
@@ -72,7 +79,12 @@ private:
     std::string HashR6(const std::string &pw, std::string_view salt, std::string_view udata) const;
     void WalkPages(const Object &node, const Object &resources, int rotate, const double *box, int depth, std::set<uint32_t> &visited);
 
-    std::string data_;
+    Status Parse(std::string_view bytes);
+    void Unmap();
+
+    std::string_view data_;      // the file's bytes: a mapped view or owned_
+    const void *mapped_ = nullptr;
+    std::string owned_;
     std::unordered_map<uint32_t, XrefEntry> xref_;
     Object trailer_;
     bool repaired_ = false;
@@ -82,6 +94,7 @@ private:
     std::map<uint32_t, std::shared_ptr<std::string>> objStmData_;
     std::vector<PageInfo> pages_;
     std::unordered_map<uint32_t, std::shared_ptr<void>> derived_;
+    std::shared_ptr<void> pageScratch_;
 
     struct Security {
         int v = 0, r = 0, lengthBytes = 5;

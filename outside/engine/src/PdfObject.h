@@ -24,7 +24,7 @@ struct Object {
     std::string str;                          // String bytes, Name (without slash), Keyword
     std::shared_ptr<Array> array;
     std::shared_ptr<Dict> dict;               // Dict and Stream
-    std::shared_ptr<const std::string> data;  // Stream: raw (still encoded) bytes
+    std::string_view data;                    // Stream: raw (still encoded) bytes, inside the document's file
 
     bool IsNull() const { return type == Type::Null; }
     bool IsNumber() const { return type == Type::Int || type == Type::Real; }

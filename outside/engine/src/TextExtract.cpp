@@ -260,14 +260,15 @@ bool IsSpaceText(const std::wstring &t)
 }
 
 // Consecutive glyphs on one baseline become spans; gaps become spaces.
-std::vector<Span> MakeSpans(const std::vector<PlacedGlyph> &glyphs)
+std::vector<Span> MakeSpans(const PlacedGlyph *first, const PlacedGlyph *last)
 {
     std::vector<Span> spans;
     Span cur{};
     bool open = false;
     double lastEnd = 0;
     bool pendingSpace = false;
-    for (auto &g : glyphs) {
+    for (const PlacedGlyph *it = first; it != last; ++it) {
+        const PlacedGlyph &g = *it;
         bool space = IsSpaceText(g.text);
         if (open) {
             double gap = g.x - lastEnd;
@@ -425,25 +426,35 @@ void AddParagraphs(const Block &b, PageText &out)
 }  // namespace
 }  // namespace pdf
 
+// Buffers of the largest page so far, kept with the document so each page reuses them.
+struct PageScratch {
+    std::string content, part;
+    std::vector<pdf::PlacedGlyph> glyphs;
+};
+
 bool ExtractPageText(pdf::Document &doc, int index, PageText &out)
 {
     using namespace pdf;
     const PageInfo *page = doc.Page(index);
     if (!page) return false;
+    std::shared_ptr<void> &slot = doc.PageScratch();
+    if (!slot) slot = std::make_shared<PageScratch>();
+    PageScratch &scratch = *std::static_pointer_cast<PageScratch>(slot);
     Object contents = doc.Resolve(page->dict.Get("Contents"));
-    std::string content;
+    std::string &content = scratch.content;
+    content.clear();
     if (contents.type == Type::Stream) {
         if (!doc.DecodeStream(contents, content)) content.clear();
     } else if (contents.type == Type::Array) {
         for (size_t i = 0; i < contents.Size() && i < 10000; ++i) {
-            std::string part;
-            if (doc.DecodeStream(doc.Resolve(contents.At(i)), part)) {
-                content += part;
+            if (doc.DecodeStream(doc.Resolve(contents.At(i)), scratch.part)) {
+                content += scratch.part;
                 content += '\n';
             }
         }
     }
-    std::vector<PlacedGlyph> glyphs;
+    std::vector<PlacedGlyph> &glyphs = scratch.glyphs;
+    glyphs.clear();
     Interpreter in(doc, glyphs);
     in.Run(content, page->resources, Matrix(), 0);
     // Directions with most glyphs first; the page's own rotation decides which is upright.
@@ -451,13 +462,15 @@ bool ExtractPageText(pdf::Document &doc, int index, PageText &out)
     for (auto &g : glyphs) ++count[g.dir];
     int order[4] = {0, 1, 2, 3};
     std::stable_sort(order, order + 4, [&](int a, int b) { return count[a] > count[b]; });
-    for (int dir : order) {
-        if (!count[dir]) continue;
-        std::vector<PlacedGlyph> sub;
-        for (auto &g : glyphs)
-            if (g.dir == dir) sub.push_back(g);
-        auto blocks = MakeBlocks(MakeLines(MakeSpans(sub)));
+    int rank[4];
+    for (int i = 0; i < 4; ++i) rank[order[i]] = i;
+    std::stable_sort(glyphs.begin(), glyphs.end(), [&](const PlacedGlyph &a, const PlacedGlyph &b) { return rank[a.dir] < rank[b.dir]; });
+    for (size_t start = 0; start < glyphs.size();) {
+        size_t end = start;
+        while (end < glyphs.size() && glyphs[end].dir == glyphs[start].dir) ++end;
+        auto blocks = MakeBlocks(MakeLines(MakeSpans(glyphs.data() + start, glyphs.data() + end)));
         for (auto &b : blocks) AddParagraphs(b, out);
+        start = end;
     }
     return true;
 }
