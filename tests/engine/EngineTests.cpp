@@ -378,6 +378,39 @@ TEST(EngineConversion, EventOrderForAPageAndOutputOnFinish)
     EXPECT_FALSE(Exists(target + L".part"));
 }
 
+// Pages go to "<target>.part" as they finish; only Finish puts the document under its name.
+TEST(EngineConversion, AnUnfinishedOrUnwritableOutputLeavesNothingBehind)
+{
+    std::wstring dir = TempDir(L"unfinished");
+    std::wstring target = dir + L"u.docx";
+    {
+        Conversion c(kFixtures + L"plain.pdf", target, L".docx", L"word2007");
+        ASSERT_TRUE(c.ctrl.p);
+        c.ctrl->ConvertPages(1, 3);
+        ASSERT_TRUE(c.sink.WaitState(kStatePageDone, 3));
+        EXPECT_TRUE(Exists(target + L".part"));
+        EXPECT_FALSE(Exists(target));
+        EXPECT_EQ(S_OK, c.out->p->Close());
+        EXPECT_FALSE(Exists(target + L".part"));
+        EXPECT_FALSE(Exists(target));
+    }
+    // A folder that does not exist: one write error for the file, however many pages follow.
+    std::wstring lost = dir + L"no-such-folder\\lost.doc";
+    Conversion c(kFixtures + L"plain.pdf", lost);
+    ASSERT_TRUE(c.ctrl.p);
+    c.ctrl->ConvertPages(1, 3);
+    ASSERT_TRUE(c.sink.WaitState(kStatePageDone, 3));
+    TFileObjectInfo info{};
+    EXPECT_EQ(S_OK, c.out->p->Finish(&info));
+    FreeFileObjectInfo(info);
+    int writeErrors = 0;
+    for (auto &e : c.sink.Events())
+        if (e.type == kEventError && e.d1 == kErrorWrite) ++writeErrors;
+    EXPECT_EQ(1, writeErrors);
+    EXPECT_FALSE(Exists(lost));
+    EXPECT_FALSE(Exists(lost + L".part"));
+}
+
 TEST(EngineConversion, PauseHoldsThePageUntilResume)
 {
     std::wstring dir = TempDir(L"pause");

@@ -23,6 +23,10 @@ for f in plain.doc plain.docx plain.html plain.txt plain.xls columns.txt groff.t
   [ -s "$out/$f" ] || bad "$f missing"
 done
 [ $fail -eq 0 ] || exit 1
+# The zip container itself must be clean, not merely readable by a lenient reader.
+for f in "$out"/*.docx; do
+  unzip -tq "$f" >/dev/null 2>&1 || bad "unzip finds errors in $(basename "$f")"
+done
 
 unrtf --text "$out/plain.doc" 2>/dev/null | sed '/^###/d;/^-----------------$/d' > "$tmp/rtf.txt" || bad "unrtf cannot read plain.doc"
 similar "$tmp/rtf.txt" "$fx/plain.pdftotext.txt" "RTF via unrtf"

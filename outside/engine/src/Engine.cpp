@@ -115,6 +115,17 @@ struct ComPtr {
 class OperationCtrl;
 
 // ---------------------------------------------------------------- document object
+OutputKind KindOf(const PluginDesc &d)
+{
+    switch (d.kind) {
+    case PluginKind::Docx: return OutputKind::Docx;
+    case PluginKind::Html: return OutputKind::Html;
+    case PluginKind::Txt: return OutputKind::Txt;
+    case PluginKind::Xls: return OutputKind::Xls;
+    default: return OutputKind::Rtf;
+    }
+}
+
 class DocObject : public ComBase<IDocObject> {
 public:
     explicit DocObject(PluginDesc d) : desc_(std::move(d)) {}
@@ -136,7 +147,7 @@ public:
         std::lock_guard<std::mutex> lock(m_);
         doc_.reset();
         writeOpen_ = false;
-        collected_.clear();
+        writer_.reset();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetInfo(int32_t id, void *rec) override;
@@ -147,11 +158,23 @@ public:
         std::lock_guard<std::mutex> lock(m_);
         return doc_;
     }
-    bool AddPage(PageText page)
+    // Appends a page to the output; false the first time writing fails (later pages are dropped).
+    bool AddPage(const PageText &page)
     {
         std::lock_guard<std::mutex> lock(m_);
         if (!writeOpen_) return false;
-        collected_.push_back(std::move(page));
+        if (!writeFailed_) {
+            bool ok = false;
+            try {
+                ok = writer_ && writer_->AddPage(page);
+            } catch (...) {
+            }
+            if (!ok) {
+                writeFailed_ = true;
+                failReported_ = true;
+                return false;
+            }
+        }
         return true;
     }
     void SetErrorSink(std::weak_ptr<struct CtrlCore> core)
@@ -172,7 +195,8 @@ private:
     bool writeOpen_ = false;
     std::wstring outPath_;
     int32_t outPages_ = 0;
-    std::vector<PageText> collected_;
+    std::unique_ptr<OutputWriter> writer_;  // the output being written, page by page
+    bool writeFailed_ = false, failReported_ = false;
     std::weak_ptr<struct CtrlCore> errorSink_;
 };
 
@@ -240,7 +264,7 @@ void CtrlCore::ConvertOne(int32_t page)
         cv.wait(lock, [&] { return !paused || stopRequested || quit; });
         if (stopRequested || quit) return;
     }
-    bool writeOk = out && out->AddPage(std::move(text));
+    bool writeOk = out && out->AddPage(text);
     if (!readOk) Emit(kEventError, 0, kErrorRead);
     else if (!writeOk) Emit(kEventError, 0, kErrorWrite);
     Emit(kEventProgress, 100, 0);
@@ -425,7 +449,13 @@ HRESULT DocObject::Open(BSTR path, int32_t mode, int32_t *pages)
         std::lock_guard<std::mutex> lock(m_);
         outPath_ = p;
         outPages_ = *pages;
-        collected_.clear();
+        writer_.reset();
+        try {
+            writer_ = OutputWriter::Open(KindOf(desc_), p);
+        } catch (...) {
+        }
+        writeFailed_ = !writer_;
+        failReported_ = false;
         writeOpen_ = true;
         return S_OK;
     }
@@ -466,35 +496,30 @@ HRESULT DocObject::GetInfo(int32_t id, void *rec)
 
 HRESULT DocObject::Finish(TFileObjectInfo *info)
 {
-    std::wstring path;
-    std::vector<PageText> pages;
-    bool active;
+    std::unique_ptr<OutputWriter> writer;
+    bool active, failed, reported;
     std::weak_ptr<CtrlCore> sink;
     {
         std::lock_guard<std::mutex> lock(m_);
         active = writeOpen_;
-        path = outPath_;
-        pages.swap(collected_);
+        writer.swap(writer_);
+        failed = writeFailed_;
+        reported = failReported_;
         writeOpen_ = false;
         sink = errorSink_;
     }
     if (info) FillInfo(desc_, info);
     if (!active) return S_OK;
-    OutputKind kind = OutputKind::Rtf;
-    switch (desc_.kind) {
-    case PluginKind::Docx: kind = OutputKind::Docx; break;
-    case PluginKind::Html: kind = OutputKind::Html; break;
-    case PluginKind::Txt: kind = OutputKind::Txt; break;
-    case PluginKind::Xls: kind = OutputKind::Xls; break;
-    default: break;
+    bool ok = false;
+    if (!failed && writer) {
+        try {
+            ok = writer->Commit();
+        } catch (...) {
+            ok = false;
+        }
     }
-    bool ok;
-    try {
-        ok = WriteOutput(kind, path, pages);
-    } catch (...) {
-        ok = false;
-    }
-    if (!ok)
+    writer.reset();  // removes the temporary file when it was not committed
+    if (!ok && !reported)
         if (auto core = sink.lock()) core->Emit(kEventError, 0, kErrorWrite);
     return S_OK;
 }

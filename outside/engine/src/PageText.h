@@ -1,5 +1,6 @@
 // Text of one page, grouped into paragraphs of lines, in reading order.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,18 @@ bool ExtractPageText(pdf::Document &doc, int index, PageText &out);
 
 enum class OutputKind { Rtf, Docx, Html, Txt, Xls };
 
-// Writes the pages to `path` through a temporary file in the same folder that replaces `path`
-// only when complete. False on any write error (the temporary file is removed).
+// A document written page by page into "<path>.part", which replaces `path` only on Commit.
+// Destroyed without a successful Commit, it removes the temporary file.
+class OutputWriter {
+public:
+    // Null when the temporary file cannot be created.
+    static std::unique_ptr<OutputWriter> Open(OutputKind kind, const std::wstring &path);
+    virtual ~OutputWriter() = default;
+    // False once any write has failed.
+    virtual bool AddPage(const PageText &page) = 0;
+    // Ends the document and moves it into place. False on any write error (nothing is left behind).
+    virtual bool Commit() = 0;
+};
+
+// All pages at once through an OutputWriter.
 bool WriteOutput(OutputKind kind, const std::wstring &path, const std::vector<PageText> &pages);

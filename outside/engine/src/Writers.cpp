@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <zlib.h>
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <cwctype>
 #include <string>
@@ -66,13 +67,131 @@ std::wstring ParagraphText(const TextParagraph &p)
     return t;
 }
 
-std::string Rtf(const std::vector<PageText> &pages)
-{
-    std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fswiss Arial;}}\n\\viewkind4\\f0\\fs22\n";
-    bool first = true;
-    for (auto &page : pages) {
-        if (!first) out += "\\page\n";
-        first = false;
+// ---------------------------------------------------------------- temporary file
+class TempFile {
+public:
+    ~TempFile() { Discard(); }
+
+    bool Create(const std::wstring &path)
+    {
+        path_ = path;
+        temp_ = path + L".part";
+        h_ = CreateFileW(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return h_ != INVALID_HANDLE_VALUE;
+    }
+    void Write(std::string_view bytes)
+    {
+        buf_.append(bytes);
+        written_ += bytes.size();
+        if (buf_.size() >= (1u << 20)) Flush();
+    }
+    uint64_t Position() const { return written_; }
+    // Overwrites bytes already written (they must have been flushed or still be buffered).
+    void Patch(uint64_t at, std::string_view bytes)
+    {
+        uint64_t flushed = written_ - buf_.size();
+        if (at >= flushed) {
+            buf_.replace(size_t(at - flushed), bytes.size(), bytes);
+            return;
+        }
+        Flush();
+        LARGE_INTEGER pos, end;
+        pos.QuadPart = LONGLONG(at);
+        end.QuadPart = LONGLONG(written_);
+        if (!SetFilePointerEx(h_, pos, nullptr, FILE_BEGIN)) { ok_ = false; return; }
+        WriteRaw(bytes);
+        if (!SetFilePointerEx(h_, end, nullptr, FILE_BEGIN)) ok_ = false;
+    }
+    bool Ok() const { return ok_; }
+    void Fail() { ok_ = false; }
+    // Flushes, closes and moves the file into place. False (and the file removed) on any error.
+    bool Commit()
+    {
+        Flush();
+        if (h_ == INVALID_HANDLE_VALUE) return false;
+        ok_ = FlushFileBuffers(h_) && ok_;
+        CloseHandle(h_);
+        h_ = INVALID_HANDLE_VALUE;
+        if (ok_) ok_ = MoveFileExW(temp_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        if (!ok_) DeleteFileW(temp_.c_str());
+        temp_.clear();
+        return ok_;
+    }
+    void Discard()
+    {
+        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+        h_ = INVALID_HANDLE_VALUE;
+        if (!temp_.empty()) DeleteFileW(temp_.c_str());
+        temp_.clear();
+    }
+
+private:
+    void Flush()
+    {
+        if (h_ == INVALID_HANDLE_VALUE || buf_.empty()) return;
+        WriteRaw(buf_);
+        buf_.clear();
+    }
+    void WriteRaw(std::string_view bytes)
+    {
+        size_t done = 0;
+        while (ok_ && done < bytes.size()) {
+            DWORD wrote = 0;
+            DWORD want = DWORD(std::min<size_t>(bytes.size() - done, 1u << 24));
+            if (!WriteFile(h_, bytes.data() + done, want, &wrote, nullptr) || wrote == 0) ok_ = false;
+            done += wrote;
+        }
+    }
+
+    std::wstring path_, temp_;
+    HANDLE h_ = INVALID_HANDLE_VALUE;
+    std::string buf_;
+    uint64_t written_ = 0;
+    bool ok_ = true;
+};
+
+// ---------------------------------------------------------------- formats
+class FormatWriter : public OutputWriter {
+public:
+    bool Begin(const std::wstring &path)
+    {
+        if (!file_.Create(path)) return false;
+        Head();
+        return file_.Ok();
+    }
+    bool AddPage(const PageText &page) override
+    {
+        if (!file_.Ok()) return false;
+        Page(page);
+        ++pages_;
+        return file_.Ok();
+    }
+    bool Commit() override
+    {
+        if (!file_.Ok()) {
+            file_.Discard();
+            return false;
+        }
+        Tail();
+        return file_.Commit();
+    }
+
+protected:
+    virtual void Head() = 0;
+    virtual void Page(const PageText &page) = 0;
+    virtual void Tail() = 0;
+    void Put(std::string_view s) { file_.Write(s); }
+
+    TempFile file_;
+    size_t pages_ = 0;
+};
+
+class RtfWriter : public FormatWriter {
+    void Head() override { Put("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fswiss Arial;}}\n\\viewkind4\\f0\\fs22\n"); }
+    void Page(const PageText &page) override
+    {
+        std::string out;
+        if (pages_) out += "\\page\n";
         for (auto &para : page.paragraphs) {
             out += "\\pard ";
             std::wstring t = ParagraphText(para);
@@ -86,163 +205,232 @@ std::string Rtf(const std::vector<PageText> &pages)
             }
             out += "\\par\n";
         }
+        Put(out);
     }
-    out += "}\n";
-    return out;
-}
+    void Tail() override { Put("}\n"); }
+};
 
-std::string Text(const std::vector<PageText> &pages)
-{
-    std::string out = "\xEF\xBB\xBF";
-    bool first = true;
-    for (auto &page : pages) {
-        if (!first) out += "\f";
-        first = false;
+class TextWriter : public FormatWriter {
+    void Head() override { Put("\xEF\xBB\xBF"); }
+    void Page(const PageText &page) override
+    {
+        std::string out;
+        if (pages_) out += "\f";
         for (auto &para : page.paragraphs) out += Utf8(ParagraphText(para)) + "\r\n\r\n";
+        Put(out);
     }
-    return out;
-}
+    void Tail() override {}
+};
 
-std::string Html(const std::vector<PageText> &pages)
-{
-    std::string out =
-        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">\n"
-        "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n<title>Document</title>\n</head>\n<body>\n";
-    for (auto &page : pages) {
-        out += "<div class=\"page\" id=\"page" + std::to_string(page.pageNumber) + "\">\n";
+class HtmlWriter : public FormatWriter {
+    void Head() override
+    {
+        Put("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">\n"
+            "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n<title>Document</title>\n</head>\n<body>\n");
+    }
+    void Page(const PageText &page) override
+    {
+        std::string out = "<div class=\"page\" id=\"page" + std::to_string(page.pageNumber) + "\">\n";
         for (auto &para : page.paragraphs) out += "<p>" + Xml(ParagraphText(para)) + "</p>\n";
         out += "</div>\n";
+        Put(out);
     }
-    out += "</body>\n</html>\n";
-    return out;
-}
+    void Tail() override { Put("</body>\n</html>\n"); }
+};
 
-std::string SpreadsheetMl(const std::vector<PageText> &pages)
-{
-    std::string out =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
-        "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n";
-    for (auto &page : pages) {
-        out += " <Worksheet ss:Name=\"Page " + std::to_string(page.pageNumber) + "\">\n  <Table>\n";
+class SpreadsheetWriter : public FormatWriter {
+    void Head() override
+    {
+        Put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
+            "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n");
+    }
+    void Page(const PageText &page) override
+    {
+        std::string out = " <Worksheet ss:Name=\"Page " + std::to_string(page.pageNumber) + "\">\n  <Table>\n";
         for (auto &para : page.paragraphs)
             for (auto &l : para.lines) out += "   <Row><Cell><Data ss:Type=\"String\">" + Xml(l) + "</Data></Cell></Row>\n";
         out += "  </Table>\n </Worksheet>\n";
+        Put(out);
     }
-    if (pages.empty()) out += " <Worksheet ss:Name=\"Sheet1\"><Table/></Worksheet>\n";
-    out += "</Workbook>\n";
-    return out;
-}
+    void Tail() override
+    {
+        if (!pages_) Put(" <Worksheet ss:Name=\"Sheet1\"><Table/></Worksheet>\n");
+        Put("</Workbook>\n");
+    }
+};
 
 // ---------------------------------------------------------------- zip
-class ZipWriter {
+// Entries are deflated as they are written; a streamed entry's sizes and checksum are filled
+// into its local header when it ends.
+class ZipOut {
 public:
-    void Add(const std::string &name, const std::string &data)
+    explicit ZipOut(TempFile &file) : file_(file) {}
+    ~ZipOut()
     {
-        std::string packed;
-        z_stream zs{};
-        deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-        packed.resize(deflateBound(&zs, uLong(data.size())));
-        zs.next_in = (Bytef *)data.data();
-        zs.avail_in = uInt(data.size());
-        zs.next_out = (Bytef *)packed.data();
-        zs.avail_out = uInt(packed.size());
-        deflate(&zs, Z_FINISH);
-        packed.resize(zs.total_out);
-        deflateEnd(&zs);
-        uint32_t crc = uint32_t(crc32(0, (const Bytef *)data.data(), uInt(data.size())));
-        Entry e{name, crc, uint32_t(packed.size()), uint32_t(data.size()), uint32_t(out_.size())};
-        Le32(0x04034b50); Le16(20); Le16(0x0800); Le16(8); Le16(0); Le16(0x21);
-        Le32(crc); Le32(e.packed); Le32(e.size); Le16(uint16_t(name.size())); Le16(0);
-        out_ += name;
-        out_ += packed;
-        entries_.push_back(e);
+        if (open_) deflateEnd(&zs_);
     }
-    std::string Finish()
+
+    void Add(const std::string &name, std::string_view data)
     {
-        uint32_t start = uint32_t(out_.size());
+        BeginEntry(name);
+        Write(data);
+        EndEntry();
+    }
+    void BeginEntry(const std::string &name)
+    {
+        cur_ = Entry{name, 0, 0, 0, file_.Position()};
+        std::string h;
+        Le32(h, 0x04034b50); Le16(h, 20); Le16(h, 0x0800); Le16(h, 8); Le16(h, 0); Le16(h, 0x21);
+        Le32(h, 0); Le32(h, 0); Le32(h, 0); Le16(h, uint16_t(name.size())); Le16(h, 0);
+        h += name;
+        file_.Write(h);
+        zs_ = z_stream{};
+        open_ = deflateInit2(&zs_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        if (!open_) file_.Fail();
+        crc_ = crc32(0, nullptr, 0);
+        size_ = packed_ = 0;
+    }
+    void Write(std::string_view data)
+    {
+        if (!open_) return;
+        crc_ = crc32(crc_, (const Bytef *)data.data(), uInt(data.size()));
+        size_ += data.size();
+        zs_.next_in = (Bytef *)data.data();
+        zs_.avail_in = uInt(data.size());
+        Pump(Z_NO_FLUSH);
+    }
+    void EndEntry()
+    {
+        if (!open_) return;
+        zs_.next_in = nullptr;
+        zs_.avail_in = 0;
+        Pump(Z_FINISH);
+        deflateEnd(&zs_);
+        open_ = false;
+        if (size_ > 0xFFFFFFFFull || packed_ > 0xFFFFFFFFull) file_.Fail();  // no zip64
+        cur_.crc = uint32_t(crc_);
+        cur_.packed = uint32_t(packed_);
+        cur_.size = uint32_t(size_);
+        std::string fix;
+        Le32(fix, cur_.crc); Le32(fix, cur_.packed); Le32(fix, cur_.size);
+        file_.Patch(cur_.offset + 14, fix);
+        entries_.push_back(cur_);
+    }
+    void Finish()
+    {
+        uint64_t start = file_.Position();
+        std::string cd;
         for (auto &e : entries_) {
-            Le32(0x02014b50); Le16(20); Le16(20); Le16(0x0800); Le16(8); Le16(0); Le16(0x21);
-            Le32(e.crc); Le32(e.packed); Le32(e.size); Le16(uint16_t(e.name.size())); Le16(0); Le16(0); Le16(0); Le16(0);
-            Le32(0); Le32(e.offset);
-            out_ += e.name;
+            Le32(cd, 0x02014b50); Le16(cd, 20); Le16(cd, 20); Le16(cd, 0x0800); Le16(cd, 8); Le16(cd, 0); Le16(cd, 0x21);
+            Le32(cd, e.crc); Le32(cd, e.packed); Le32(cd, e.size); Le16(cd, uint16_t(e.name.size())); Le16(cd, 0); Le16(cd, 0); Le16(cd, 0); Le16(cd, 0);
+            Le32(cd, 0); Le32(cd, uint32_t(e.offset));
+            cd += e.name;
         }
-        uint32_t size = uint32_t(out_.size()) - start;
-        Le32(0x06054b50); Le16(0); Le16(0); Le16(uint16_t(entries_.size())); Le16(uint16_t(entries_.size()));
-        Le32(size); Le32(start); Le16(0);
-        return std::move(out_);
+        uint32_t cdSize = uint32_t(cd.size());
+        if (start + cd.size() > 0xFFFFFFFFull) file_.Fail();
+        Le32(cd, 0x06054b50); Le16(cd, 0); Le16(cd, 0); Le16(cd, uint16_t(entries_.size())); Le16(cd, uint16_t(entries_.size()));
+        Le32(cd, cdSize); Le32(cd, uint32_t(start)); Le16(cd, 0);
+        file_.Write(cd);
     }
 
 private:
     struct Entry {
         std::string name;
-        uint32_t crc, packed, size, offset;
+        uint32_t crc, packed, size;
+        uint64_t offset;
     };
-    void Le16(uint16_t v) { out_ += char(v & 0xFF); out_ += char(v >> 8); }
-    void Le32(uint32_t v) { Le16(uint16_t(v & 0xFFFF)); Le16(uint16_t(v >> 16)); }
-    std::string out_;
+    void Pump(int flush)
+    {
+        char buf[65536];
+        for (;;) {
+            zs_.next_out = (Bytef *)buf;
+            zs_.avail_out = sizeof buf;
+            int rc = deflate(&zs_, flush);
+            if (rc == Z_STREAM_ERROR) { file_.Fail(); return; }
+            size_t got = sizeof buf - zs_.avail_out;
+            packed_ += got;
+            file_.Write(std::string_view(buf, got));
+            if (flush == Z_FINISH ? rc == Z_STREAM_END : zs_.avail_out != 0) return;
+        }
+    }
+    static void Le16(std::string &s, uint16_t v) { s += char(v & 0xFF); s += char(v >> 8); }
+    static void Le32(std::string &s, uint32_t v) { Le16(s, uint16_t(v & 0xFFFF)); Le16(s, uint16_t(v >> 16)); }
+
+    TempFile &file_;
+    z_stream zs_{};
+    bool open_ = false;
+    uLong crc_ = 0;
+    uint64_t size_ = 0, packed_ = 0;
+    Entry cur_{};
     std::vector<Entry> entries_;
 };
 
-std::string Docx(const std::vector<PageText> &pages)
-{
-    std::string body;
-    bool first = true;
-    for (auto &page : pages) {
-        if (!first) body += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
-        first = false;
-        for (auto &para : page.paragraphs)
-            body += "<w:p><w:r><w:t xml:space=\"preserve\">" + Xml(ParagraphText(para)) + "</w:t></w:r></w:p>\n";
+class DocxWriter : public FormatWriter {
+public:
+    DocxWriter() : zip_(file_) {}
+
+private:
+    void Head() override
+    {
+        zip_.Add("[Content_Types].xml",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                 "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                 "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                 "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                 "<Override PartName=\"/word/document.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+                 "</Types>");
+        zip_.Add("_rels/.rels",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                 "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                 "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/>"
+                 "</Relationships>");
+        zip_.Add("word/_rels/document.xml.rels",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                 "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"></Relationships>");
+        zip_.BeginEntry("word/document.xml");
+        zip_.Write("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                   "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>\n");
     }
-    ZipWriter zip;
-    zip.Add("[Content_Types].xml",
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-            "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-            "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-            "<Override PartName=\"/word/document.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
-            "</Types>");
-    zip.Add("_rels/.rels",
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/>"
-            "</Relationships>");
-    zip.Add("word/_rels/document.xml.rels",
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"></Relationships>");
-    zip.Add("word/document.xml",
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-            "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>\n" + body +
-            "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\"/></w:sectPr>"
-            "</w:body></w:document>");
-    return zip.Finish();
-}
+    void Page(const PageText &page) override
+    {
+        std::string out;
+        if (pages_) out += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
+        for (auto &para : page.paragraphs)
+            out += "<w:p><w:r><w:t xml:space=\"preserve\">" + Xml(ParagraphText(para)) + "</w:t></w:r></w:p>\n";
+        zip_.Write(out);
+    }
+    void Tail() override
+    {
+        zip_.Write("<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\"/></w:sectPr>"
+                   "</w:body></w:document>");
+        zip_.EndEntry();
+        zip_.Finish();
+    }
+
+    ZipOut zip_;
+};
 
 }  // namespace
 
+std::unique_ptr<OutputWriter> OutputWriter::Open(OutputKind kind, const std::wstring &path)
+{
+    std::unique_ptr<FormatWriter> w;
+    switch (kind) {
+    case OutputKind::Rtf: w = std::make_unique<RtfWriter>(); break;
+    case OutputKind::Docx: w = std::make_unique<DocxWriter>(); break;
+    case OutputKind::Html: w = std::make_unique<HtmlWriter>(); break;
+    case OutputKind::Txt: w = std::make_unique<TextWriter>(); break;
+    case OutputKind::Xls: w = std::make_unique<SpreadsheetWriter>(); break;
+    }
+    if (!w || !w->Begin(path)) return nullptr;
+    return w;
+}
+
 bool WriteOutput(OutputKind kind, const std::wstring &path, const std::vector<PageText> &pages)
 {
-    std::string bytes;
-    switch (kind) {
-    case OutputKind::Rtf: bytes = Rtf(pages); break;
-    case OutputKind::Docx: bytes = Docx(pages); break;
-    case OutputKind::Html: bytes = Html(pages); break;
-    case OutputKind::Txt: bytes = Text(pages); break;
-    case OutputKind::Xls: bytes = SpreadsheetMl(pages); break;
-    }
-    std::wstring temp = path + L".part";
-    HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        DWORD wrote = 0;
-        DWORD want = DWORD(std::min<size_t>(bytes.size() - done, 1u << 24));
-        if (!WriteFile(h, bytes.data() + done, want, &wrote, nullptr) || wrote == 0) { ok = false; break; }
-        done += wrote;
-    }
-    ok = FlushFileBuffers(h) && ok;
-    CloseHandle(h);
-    if (ok) ok = MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok) DeleteFileW(temp.c_str());
-    return ok;
+    auto w = OutputWriter::Open(kind, path);
+    if (!w) return false;
+    for (auto &p : pages)
+        if (!w->AddPage(p)) break;
+    return w->Commit();
 }
