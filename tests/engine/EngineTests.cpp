@@ -498,6 +498,34 @@ TEST(EngineConversion, ReleasingTheControllerEndsItsWorker)
     EXPECT_LT(GetTickCount64() - start, 5000u);
 }
 
+// Converts every page of `source` into `target` through the engine, as the converter does.
+static void ConvertWhole(const std::wstring &source, const wchar_t *ext, const wchar_t *ver, const std::wstring &target)
+{
+    DeleteFileW(target.c_str());
+    Engine e;
+    std::unique_ptr<Ptr<IDocObject>> in(e.NewDoc(L".pdf", L"1.7")), out(e.NewDoc(ext, ver));
+    ASSERT_TRUE(in->p && out->p);
+    PasswordPages(in->p, source, L"userpw");
+    int32_t n = OpenRead(in->p, source);
+    ASSERT_GT(n, 0);
+    int32_t pages = n;
+    ASSERT_EQ(S_OK, out->p->Open(Bstr(target), kOpenWrite, &pages));
+    Ptr<IOperationCtrl> ctrl;
+    ASSERT_EQ(S_OK, e.root->CreateOperationCtrl(in->p, out->p, &ctrl));
+    Sink sink;
+    int32_t cookie;
+    ctrl->Advise(&sink, &cookie);
+    ctrl->ConvertPages(1, n);
+    ASSERT_TRUE(sink.WaitState(kStatePageDone, n));
+    TFileObjectInfo info{};
+    out->p->Finish(&info);
+    FreeFileObjectInfo(info);
+    out->p->Close();
+    in->p->Close();
+    ctrl->Unadvise(cookie);
+    EXPECT_TRUE(Exists(target));
+}
+
 // Every output plug-in over a multi-page file; the peer check reads these back with real tools.
 TEST(EngineConversion, WritesEveryOutputFormat)
 {
@@ -515,30 +543,7 @@ TEST(EngineConversion, WritesEveryOutputFormat)
     };
     for (auto &k : cases) {
         SCOPED_TRACE(k.target);
-        std::wstring target = kOut + k.target;
-        DeleteFileW(target.c_str());
-        Engine e;
-        std::unique_ptr<Ptr<IDocObject>> in(e.NewDoc(L".pdf", L"1.7")), out(e.NewDoc(k.ext, k.ver));
-        ASSERT_TRUE(in->p && out->p);
-        PasswordPages(in->p, kFixtures + k.source, L"userpw");
-        int32_t n = OpenRead(in->p, kFixtures + k.source);
-        ASSERT_GT(n, 0);
-        int32_t pages = n;
-        ASSERT_EQ(S_OK, out->p->Open(Bstr(target), kOpenWrite, &pages));
-        Ptr<IOperationCtrl> ctrl;
-        ASSERT_EQ(S_OK, e.root->CreateOperationCtrl(in->p, out->p, &ctrl));
-        Sink sink;
-        int32_t cookie;
-        ctrl->Advise(&sink, &cookie);
-        ctrl->ConvertPages(1, n);
-        ASSERT_TRUE(sink.WaitState(kStatePageDone, n));
-        TFileObjectInfo info{};
-        out->p->Finish(&info);
-        FreeFileObjectInfo(info);
-        out->p->Close();
-        in->p->Close();
-        ctrl->Unadvise(cookie);
-        EXPECT_TRUE(Exists(target));
+        ConvertWhole(kFixtures + k.source, k.ext, k.ver, kOut + k.target);
     }
     std::string txt = ReadFile(kOut + L"columns.txt");
     size_t left = txt.find("until it reaches the end."), right = txt.find("Right column follows after");
@@ -550,6 +555,35 @@ TEST(EngineConversion, WritesEveryOutputFormat)
     EXPECT_NE(std::string::npos, cjk.find("\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C")) << "CJK kept";
     std::string rtf = ReadFile(kOut + L"cyrillic-cjk.doc");
     EXPECT_NE(std::string::npos, rtf.find("\\u1064?")) << "non-ASCII text as Unicode escapes";
+}
+
+// Accents drawn as glyphs of their own join their letters; text drawn twice (fake bold) reads once.
+// Documentation PDFs of the machine's packages go to text for the peer check.
+TEST(EngineConversion, AccentsOverprintAndRealDocuments)
+{
+    CreateDirectoryW(kOut.substr(0, kOut.size() - 1).c_str(), nullptr);
+    ConvertWhole(kFixtures + L"accents.pdf", L".txt", L"txt1.0", kOut + L"accents.txt");
+    std::string t = ReadFile(kOut + L"accents.txt");
+    EXPECT_NE(std::string::npos, t.find("M\xC3\xB6ller wrote this.")) << t;
+    size_t first = t.find("Overprinted words stay single.");
+    ASSERT_NE(std::string::npos, first) << t;
+    EXPECT_EQ(std::string::npos, t.find("Overprinted", first + 1)) << t;
+
+    std::wstring corpus = kFixtures + L"debian\\", target = kOut + L"debian\\";
+    CreateDirectoryW(target.substr(0, target.size() - 1).c_str(), nullptr);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((corpus + L"*.pdf").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no documentation PDFs on this machine";
+    do {
+        std::wstring name = fd.cFileName;
+        SCOPED_TRACE(name);
+        Engine e;
+        std::unique_ptr<Ptr<IDocObject>> probe(e.NewDoc(L".pdf", L"1.7"));
+        if (OpenRead(probe->p, corpus + name) <= 0) continue;  // a PDF without pages or that needs a password
+        probe->p->Close();
+        ConvertWhole(corpus + name, L".txt", L"txt1.0", target + name.substr(0, name.size() - 4) + L".txt");
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
 }
 
 // Damaged and hostile files: each is refused or read, never a crash or hang.

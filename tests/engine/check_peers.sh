@@ -6,14 +6,23 @@ out=$1; fx=$2; fail=0
 note() { echo "$*"; }
 bad() { echo "FAIL: $*"; fail=1; }
 
-similar() {  # similar <our text file> <reference text file> <label>
-  python3 - "$1" "$2" "$3" <<'PY' || fail=1
-import sys, difflib, re
-ours = re.findall(r"\S+", open(sys.argv[1], encoding="utf-8", errors="replace").read().replace("\ufeff", ""))
-ref = re.findall(r"\S+", open(sys.argv[2], encoding="utf-8", errors="replace").read())
-ratio = difflib.SequenceMatcher(None, ours, ref, autojunk=False).ratio()
-print("%s: word similarity %.3f (%d words, pdftotext %d)" % (sys.argv[3], ratio, len(ours), len(ref)))
-sys.exit(0 if ratio >= 0.95 and ref else 1)
+# Words are runs of letters and digits in NFC, so spacing around punctuation and the way an
+# accent is encoded do not count; the order of the words does.
+similar() {  # similar <our text file> <reference text file> <label> [sequence floor] [bag floor]
+  python3 - "$@" <<'PY' || fail=1
+import sys, difflib, re, unicodedata, collections
+def words(p):
+    return re.findall(r"\w+", unicodedata.normalize("NFC", open(p, encoding="utf-8", errors="replace").read()))
+ours, ref = words(sys.argv[1]), words(sys.argv[2])
+seq_floor = float(sys.argv[4]) if len(sys.argv) > 4 else 0.95
+bag_floor = float(sys.argv[5]) if len(sys.argv) > 5 else 0.0
+ratio = difflib.SequenceMatcher(None, ours, ref, autojunk=False).ratio() if ours or ref else 1.0
+a, b = collections.Counter(ours), collections.Counter(ref)
+bag = 2 * sum((a & b).values()) / max(1, len(ours) + len(ref)) if ours or ref else 1.0
+print("%s: word similarity %.3f in order, %.3f as a set (%d words, pdftotext %d)" % (sys.argv[3], ratio, bag, len(ours), len(ref)))
+if ratio < seq_floor or bag < bag_floor:
+    print("FAIL: %s below %.2f in order or %.2f as a set" % (sys.argv[3], seq_floor, bag_floor))
+    sys.exit(1)
 PY
 }
 
@@ -47,4 +56,24 @@ similar "$out/columns.txt" "$fx/columns.pdftotext.txt" "text, two columns"
 similar "$out/cyrillic-cjk.txt" "$fx/cyrillic-cjk.pdftotext.txt" "text, Cyrillic and CJK"
 docx2txt "$out/cyrillic-cjk.docx" - > "$tmp/cjk.txt" 2>/dev/null || bad "docx2txt cannot read cyrillic-cjk.docx"
 similar "$tmp/cjk.txt" "$fx/cyrillic-cjk.pdftotext.txt" "DOCX, Cyrillic and CJK"
+
+# Real documents of other producers (Debian's documentation PDFs, when the machine has them).
+# Three read their blocks in another order than pdftotext, with every word there: a wine table
+# (pdftotext reads it row by row, we cell by cell), footnotes beside two columns, and formulas
+# whose primes pdftotext turns into digits.
+declare -A order_differs=([typesetting]=0.97 [sample_docs]=0.97 [crc-doc.1.0]=0.95)  # floor as a set
+n=0
+for ref in "$fx"/debian/*.pdftotext.txt; do
+  [ -e "$ref" ] || continue
+  name=$(basename "$ref" .pdftotext.txt)
+  [ -s "$ref" ] || continue  # no text to compare (a picture-only file)
+  [ -e "$out/debian/$name.txt" ] || { bad "no text for debian/$name.pdf"; continue; }
+  if [ -n "${order_differs[$name]:-}" ]; then
+    similar "$out/debian/$name.txt" "$ref" "debian/$name.pdf" 0.85 "${order_differs[$name]}"
+  else
+    similar "$out/debian/$name.txt" "$ref" "debian/$name.pdf"
+  fi
+  n=$((n + 1))
+done
+echo "$n documentation PDFs compared"
 exit $fail

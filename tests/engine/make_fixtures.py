@@ -53,6 +53,42 @@ open(path("columns.ps"), "w").write("\n".join(cols) + "\n")
 run("ps2pdf", path("columns.ps"), path("columns.pdf"))
 os.remove(path("columns.ps"))
 
+# An accent drawn as a glyph of its own over its letter, and a line drawn twice a little apart
+# (fake bold): the text reads "Möller" and the line once.
+acc = ["%!PS-Adobe-3.0", "/NimbusSans-Regular findfont 12 scalefont setfont",
+       "72 700 moveto (M) show currentpoint pop /x exch def",
+       "x 700 moveto (o) show",
+       r"x (o) stringwidth pop (\310) stringwidth pop sub 2 div add 700 moveto (\310) show",
+       "x (o) stringwidth pop add 700 moveto (ller wrote this.) show",
+       "72 680 moveto (Overprinted words stay single.) show",
+       "72.35 680.2 moveto (Overprinted words stay single.) show",
+       "showpage"]
+open(path("accents.ps"), "w").write("\n".join(acc) + "\n")
+run("ps2pdf", path("accents.ps"), path("accents.pdf"))
+os.remove(path("accents.ps"))
+
+# Documentation PDFs of Debian packages on this machine: real files from other producers.
+import glob, gzip, shutil
+deb = path("debian")
+os.makedirs(deb, exist_ok=True)
+found = sorted(glob.glob("/usr/share/doc/**/*.pdf", recursive=True) + glob.glob("/usr/share/doc/**/*.pdf.gz", recursive=True))
+taken = set()
+for f in found:
+    name = os.path.basename(f)[:-3] if f.endswith(".gz") else os.path.basename(f)
+    if name in taken or len(taken) >= 24:
+        continue
+    target = os.path.join(deb, name)
+    if f.endswith(".gz"):
+        with gzip.open(f, "rb") as a, open(target, "wb") as b:
+            shutil.copyfileobj(a, b)
+    else:
+        shutil.copyfile(f, target)
+    if os.path.getsize(target) > 8 << 20:
+        os.remove(target)
+        continue
+    taken.add(name)
+    run("pdftotext", target, target[:-4] + ".pdftotext.txt")
+
 # groff manual-style document, when groff is there.
 import random
 rnd = random.Random(7)

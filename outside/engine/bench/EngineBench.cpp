@@ -1,8 +1,11 @@
-// Times the engine's page counting and text conversion on PDF files given on the command line:
+// Times the engine's page counting and text conversion on PDF files given on the command line,
+// and reports the process's peak memory:
 //   EngineBench count|text|rtf|docx <out folder or -> file...
 #include <windows.h>
+#include <psapi.h>
 #include <cstdio>
 #include <string>
+#include <memory>
 #include <vector>
 #include "PageText.h"
 #include "PdfDocument.h"
@@ -33,7 +36,17 @@ int wmain(int argc, wchar_t **argv)
             wprintf(L"%ls\t%d\n", argv[i], doc.PageCount());
             continue;
         }
-        std::vector<PageText> all;
+        std::wstring name = argv[i];
+        size_t slash = name.find_last_of(L"\\/");
+        name = name.substr(slash == std::wstring::npos ? 0 : slash + 1);
+        OutputKind kind = mode == L"rtf" ? OutputKind::Rtf : mode == L"docx" ? OutputKind::Docx : OutputKind::Txt;
+        std::wstring ext = mode == L"rtf" ? L".doc" : mode == L"docx" ? L".docx" : L".txt";
+        // Pages go to the output as they are extracted, as in the engine.
+        std::unique_ptr<OutputWriter> out;
+        if (outDir != L"-") {
+            out = OutputWriter::Open(kind, outDir + L"\\" + name + ext);
+            if (!out) { ++failed; continue; }
+        }
         for (int p = 0; p < doc.PageCount(); ++p) {
             PageText t;
             t.pageNumber = p + 1;
@@ -43,18 +56,17 @@ int wmain(int argc, wchar_t **argv)
             QueryPerformanceCounter(&b);
             double ms = 1000.0 * double(b.QuadPart - a.QuadPart) / double(freq.QuadPart);
             if (ms > 50 && _wgetenv(L"ENGINE_BENCH_SLOW")) fwprintf(stderr, L"  page %d: %.1f ms\n", p + 1, ms);
-            all.push_back(std::move(t));
+            if (out) out->AddPage(t);
         }
-        std::wstring name = argv[i];
-        size_t slash = name.find_last_of(L"\\/");
-        name = name.substr(slash == std::wstring::npos ? 0 : slash + 1);
-        OutputKind kind = mode == L"rtf" ? OutputKind::Rtf : mode == L"docx" ? OutputKind::Docx : OutputKind::Txt;
-        std::wstring ext = mode == L"rtf" ? L".doc" : mode == L"docx" ? L".docx" : L".txt";
-        if (outDir != L"-" && !WriteOutput(kind, outDir + L"\\" + name + ext, all)) ++failed;
+        if (out && !out->Commit()) ++failed;
     }
     QueryPerformanceCounter(&t1);
     double secs = double(t1.QuadPart - t0.QuadPart) / double(freq.QuadPart);
     fwprintf(stderr, L"%ls: %lld pages in %.3f s\n", mode.c_str(), pages, secs);
-    wprintf(L"TIME %.6f PAGES %lld\n", secs, pages);
+    PROCESS_MEMORY_COUNTERS pmc{};
+    pmc.cb = sizeof pmc;
+    GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
+    wprintf(L"TIME %.6f PAGES %lld PEAKPRIVATE %llu PEAKWS %llu\n", secs, pages, (unsigned long long)pmc.PeakPagefileUsage,
+            (unsigned long long)pmc.PeakWorkingSetSize);
     return failed ? 1 : 0;
 }

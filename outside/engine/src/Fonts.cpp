@@ -47,6 +47,40 @@ const std::pair<const char *, uint32_t> kExtraNames[] = {
     {"Aogonek", 0x0104}, {"aogonek", 0x0105}, {"Eogonek", 0x0118}, {"eogonek", 0x0119}, {"Uring", 0x016E}, {"uring", 0x016F},
 };
 
+// Symbol font and TeX math names.
+const std::pair<const char *, uint32_t> kSymbolNames[] = {
+    {"Alpha", 0x0391}, {"Beta", 0x0392}, {"Gamma", 0x0393}, {"Epsilon", 0x0395}, {"Zeta", 0x0396}, {"Eta", 0x0397},
+    {"Theta", 0x0398}, {"Iota", 0x0399}, {"Kappa", 0x039A}, {"Lambda", 0x039B}, {"Mu", 0x039C}, {"Nu", 0x039D}, {"Xi", 0x039E},
+    {"Omicron", 0x039F}, {"Pi", 0x03A0}, {"Rho", 0x03A1}, {"Sigma", 0x03A3}, {"Tau", 0x03A4}, {"Upsilon", 0x03A5},
+    {"Phi", 0x03A6}, {"Chi", 0x03A7}, {"Psi", 0x03A8}, {"Upsilon1", 0x03D2},
+    {"alpha", 0x03B1}, {"beta", 0x03B2}, {"gamma", 0x03B3}, {"delta", 0x03B4}, {"epsilon", 0x03B5}, {"zeta", 0x03B6},
+    {"eta", 0x03B7}, {"theta", 0x03B8}, {"iota", 0x03B9}, {"kappa", 0x03BA}, {"lambda", 0x03BB}, {"nu", 0x03BD}, {"xi", 0x03BE},
+    {"omicron", 0x03BF}, {"rho", 0x03C1}, {"sigma1", 0x03C2}, {"sigma", 0x03C3}, {"tau", 0x03C4}, {"upsilon", 0x03C5},
+    {"phi", 0x03C6}, {"chi", 0x03C7}, {"psi", 0x03C8}, {"omega", 0x03C9}, {"theta1", 0x03D1}, {"phi1", 0x03D5}, {"omega1", 0x03D6},
+    {"element", 0x2208}, {"notelement", 0x2209}, {"suchthat", 0x220B}, {"asteriskmath", 0x2217}, {"universal", 0x2200},
+    {"existential", 0x2203}, {"emptyset", 0x2205}, {"gradient", 0x2207}, {"proportional", 0x221D}, {"angle", 0x2220},
+    {"logicaland", 0x2227}, {"logicalor", 0x2228}, {"intersection", 0x2229}, {"union", 0x222A}, {"therefore", 0x2234},
+    {"similar", 0x223C}, {"congruent", 0x2245}, {"equivalence", 0x2261}, {"propersubset", 0x2282}, {"propersuperset", 0x2283},
+    {"notsubset", 0x2284}, {"reflexsubset", 0x2286}, {"reflexsuperset", 0x2287}, {"circleplus", 0x2295},
+    {"circlemultiply", 0x2297}, {"perpendicular", 0x22A5}, {"dotmath", 0x22C5}, {"minute", 0x2032}, {"prime", 0x2032},
+    {"second", 0x2033}, {"weierstrass", 0x2118}, {"Ifraktur", 0x2111}, {"Rfraktur", 0x211C}, {"aleph", 0x2135},
+    {"arrowleft", 0x2190}, {"arrowup", 0x2191}, {"arrowright", 0x2192}, {"arrowdown", 0x2193}, {"arrowboth", 0x2194},
+    {"arrowupdn", 0x2195}, {"arrowhookright", 0x21AA}, {"carriagereturn", 0x21B5}, {"arrowdblleft", 0x21D0},
+    {"arrowdblup", 0x21D1}, {"arrowdblright", 0x21D2}, {"arrowdbldown", 0x21D3}, {"arrowdblboth", 0x21D4},
+    {"angleleft", 0x2329}, {"angleright", 0x232A}, {"ceilingleft", 0x2308}, {"ceilingright", 0x2309}, {"floorleft", 0x230A},
+    {"floorright", 0x230B}, {"floorleftbigg", 0x230A}, {"floorrightbigg", 0x230B}, {"spade", 0x2660}, {"club", 0x2663},
+    {"heart", 0x2665}, {"diamond", 0x2666}, {"copyrightserif", 0x00A9}, {"copyrightsans", 0x00A9}, {"circlecopyrt", 0x00A9},
+    {"registerserif", 0x00AE}, {"registersans", 0x00AE}, {"trademarkserif", 0x2122}, {"trademarksans", 0x2122},
+    {"summationtext", 0x2211}, {"summationdisplay", 0x2211}, {"productdisplay", 0x220F}, {"integraltp", 0x2320},
+    {"integralbt", 0x2321}, {"integralex", 0x23AE}, {"parenlefttp", 0x239B}, {"parenleftex", 0x239C}, {"parenleftbt", 0x239D},
+    {"parenrighttp", 0x239E}, {"parenrightex", 0x239F}, {"parenrightbt", 0x23A0}, {"bracketlefttp", 0x23A1},
+    {"bracketleftex", 0x23A2}, {"bracketleftbt", 0x23A3}, {"bracketrighttp", 0x23A4}, {"bracketrightex", 0x23A5},
+    {"bracketrightbt", 0x23A6}, {"bracelefttp", 0x23A7}, {"braceleftmid", 0x23A8}, {"braceleftbt", 0x23A9}, {"braceex", 0x23AA},
+    {"bracerighttp", 0x23AB}, {"bracerightmid", 0x23AC}, {"bracerightbt", 0x23AD}, {"parenleftbig", 0x28}, {"parenleftBig", 0x28},
+    {"parenleftbigg", 0x28}, {"parenleftBigg", 0x28}, {"parenrightbig", 0x29}, {"parenrightBig", 0x29}, {"parenrightbigg", 0x29},
+    {"parenrightBigg", 0x29},
+};
+
 // StandardEncoding codes that differ from ASCII / have names above 0x7F.
 const std::pair<unsigned char, const char *> kStandardHigh[] = {
     {0x27, "quoteright"}, {0x60, "quoteleft"}, {0xA1, "exclamdown"}, {0xA2, "cent"}, {0xA3, "sterling"}, {0xA4, "fraction"},
@@ -71,6 +105,7 @@ const std::unordered_map<std::string, uint32_t> &NameTable()
         for (int i = 0; i < 95; ++i) t[kAscii[i]] = uint32_t(0x20 + i);
         for (int i = 1; i < 96; ++i) t.emplace(kLatin1High[i], uint32_t(0xA0 + i));
         for (auto &p : kExtraNames) t[p.first] = p.second;
+        for (auto &p : kSymbolNames) t.emplace(p.first, p.second);
         t["hyphen"] = 0x2D;
         return t;
     }();

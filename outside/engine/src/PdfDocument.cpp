@@ -433,14 +433,19 @@ bool Document::ParseIndirect(size_t offset, uint32_t expectNum, Object &out, boo
 
 bool Document::LoadFromObjStm(uint32_t stmNum, uint32_t index, uint32_t num, Object &out)
 {
+    // The offsets of every object stream stay known; only a few decoded bodies are kept.
+    std::shared_ptr<std::string> body;
+    auto d = objStmData_.find(stmNum);
+    if (d != objStmData_.end()) body = d->second;
     auto it = objStmIndex_.find(stmNum);
-    if (it == objStmIndex_.end()) {
+    if (it == objStmIndex_.end() || !body) {
         Object stm = Fetch(stmNum);
-        std::vector<std::pair<uint32_t, size_t>> idx;
-        auto body = std::make_shared<std::string>();
-        if (stm.type == Type::Stream && DecodeStream(stm, *body)) {
+        body = std::make_shared<std::string>();
+        bool decoded = stm.type == Type::Stream && DecodeStream(stm, *body);
+        if (it == objStmIndex_.end()) {
+            std::vector<std::pair<uint32_t, size_t>> idx;
             int64_t n = stm.Get("N").Int(), first = stm.Get("First").Int();
-            if (n >= 0 && first >= 0 && size_t(first) <= body->size()) {
+            if (decoded && n >= 0 && first >= 0 && size_t(first) <= body->size()) {
                 Lexer lex(*body);
                 for (int64_t k = 0; k < n && k < 1000000; ++k) {
                     Token a = lex.Next(), b = lex.Next();
@@ -448,8 +453,9 @@ bool Document::LoadFromObjStm(uint32_t stmNum, uint32_t index, uint32_t num, Obj
                     idx.emplace_back(uint32_t(a.integer), size_t(first) + size_t(b.integer));
                 }
             }
+            it = objStmIndex_.emplace(stmNum, std::move(idx)).first;
         }
-        it = objStmIndex_.emplace(stmNum, std::move(idx)).first;
+        if (objStmData_.size() >= kKeptObjStms) objStmData_.erase(objStmData_.begin());
         objStmData_[stmNum] = body;
     }
     const auto &idx = it->second;
@@ -458,10 +464,8 @@ bool Document::LoadFromObjStm(uint32_t stmNum, uint32_t index, uint32_t num, Obj
     else
         for (auto &p : idx)
             if (p.first == num) { at = p.second; break; }
-    if (at == std::string_view::npos) return false;
-    const std::string &body = *objStmData_[stmNum];
-    if (at >= body.size()) return false;
-    Lexer lex(body, at);
+    if (at == std::string_view::npos || at >= body->size()) return false;
+    Lexer lex(*body, at);
     return ParseObject(lex, out, true);
 }
 
@@ -503,7 +507,7 @@ Object Document::Fetch(uint32_t num)
             }
         }
     }
-    if (cache_.size() > 200000) cache_.clear();
+    if (cache_.size() > kCachedObjects) cache_.clear();  // parsed again when needed
     cache_[num] = out;
     return out;
 }

@@ -23,6 +23,9 @@ struct PageInfo {
 
 inline constexpr size_t kMaxFileSize = size_t(1) << 30;
 inline constexpr size_t kMaxPages = 1u << 20;
+// Parsed objects and decoded object streams kept for reuse; more are parsed again when needed.
+inline constexpr size_t kCachedObjects = 20000;
+inline constexpr size_t kKeptObjStms = 16;
 
 class Document {
 public:

@@ -1,6 +1,8 @@
 // Page text: runs the content stream (with form XObjects), positions every glyph, then groups
 // glyphs into words, lines, blocks and paragraphs in reading order.
+#include <windows.h>
 #include <algorithm>
+#include <cwctype>
 #include <cmath>
 #include <map>
 #include <set>
@@ -259,6 +261,91 @@ bool IsSpaceText(const std::wstring &t)
     return true;
 }
 
+// Removes the marked glyphs, keeping the order of the rest.
+void Compact(std::vector<PlacedGlyph> &glyphs, const std::vector<bool> &drop)
+{
+    size_t out = 0;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        if (drop[i]) continue;
+        if (out != i) glyphs[out] = std::move(glyphs[i]);
+        ++out;
+    }
+    glyphs.resize(out);
+}
+
+// Text drawn twice at almost the same place (fake bold, shadows) counts once.
+void DropOverprints(std::vector<PlacedGlyph> &glyphs)
+{
+    std::vector<uint32_t> idx(glyphs.size());
+    for (size_t i = 0; i < idx.size(); ++i) idx[i] = uint32_t(i);
+    std::sort(idx.begin(), idx.end(), [&](uint32_t a, uint32_t b) {
+        const PlacedGlyph &x = glyphs[a], &y = glyphs[b];
+        if (x.dir != y.dir) return x.dir < y.dir;
+        if (x.text != y.text) return x.text < y.text;
+        if (x.x != y.x) return x.x < y.x;
+        return a < b;
+    });
+    std::vector<bool> drop(glyphs.size(), false);
+    for (size_t i = 0; i < idx.size(); ++i) {
+        const PlacedGlyph &a = glyphs[idx[i]];
+        if (drop[idx[i]] || IsSpaceText(a.text)) continue;
+        for (size_t j = i + 1; j < idx.size(); ++j) {
+            const PlacedGlyph &b = glyphs[idx[j]];
+            if (b.dir != a.dir || b.text != a.text || b.x - a.x > 0.1 * a.h) break;
+            if (std::fabs(b.y - a.y) < 0.2 * a.h && std::fabs(b.h - a.h) < 0.2 * a.h) drop[idx[j]] = true;
+        }
+    }
+    Compact(glyphs, drop);
+}
+
+// Combining form of a spacing accent (TeX and other typesetters draw accents as glyphs of their own).
+wchar_t CombiningAccent(const std::wstring &t)
+{
+    if (t.size() != 1) return 0;
+    switch (t[0]) {
+    case 0x60: return 0x0300;   // grave
+    case 0xB4: return 0x0301;   // acute
+    case 0x2C6: return 0x0302;  // circumflex
+    case 0x2DC: return 0x0303;  // tilde
+    case 0xAF: return 0x0304;   // macron
+    case 0x2D8: return 0x0306;  // breve
+    case 0x2D9: return 0x0307;  // dot above
+    case 0xA8: return 0x0308;   // dieresis
+    case 0x2DA: return 0x030A;  // ring
+    case 0x2DD: return 0x030B;  // double acute
+    case 0x2C7: return 0x030C;  // caron
+    case 0xB8: return 0x0327;   // cedilla
+    case 0x2DB: return 0x0328;  // ogonek
+    default: return 0;
+    }
+}
+
+// An accent glyph drawn over (or under) the letter next to it in drawing order joins that letter.
+void JoinAccents(std::vector<PlacedGlyph> &glyphs)
+{
+    std::vector<bool> drop(glyphs.size(), false);
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        wchar_t mark = CombiningAccent(glyphs[i].text);
+        if (!mark) continue;
+        const PlacedGlyph &acc = glyphs[i];
+        double centre = acc.x + acc.w / 2;
+        for (size_t j : {i + 1, i - 1}) {
+            if (j >= glyphs.size() || drop[j]) continue;
+            PlacedGlyph &base = glyphs[j];
+            if (base.dir != acc.dir || base.text.size() != 1 || !std::iswalpha(base.text[0])) continue;
+            if (centre < base.x || centre > base.x + base.w || std::fabs(base.y - acc.y) > base.h) continue;
+            wchar_t letter = base.text[0] == 0x131 ? L'i' : base.text[0] == 0x237 ? L'j' : base.text[0];
+            wchar_t pair[2] = {letter, mark};
+            wchar_t composed[4] = {};
+            int n = NormalizeString(NormalizationC, pair, 2, composed, 4);
+            base.text = n > 0 ? std::wstring(composed, size_t(n)) : std::wstring(pair, 2);
+            drop[i] = true;
+            break;
+        }
+    }
+    Compact(glyphs, drop);
+}
+
 // Consecutive glyphs on one baseline become spans; gaps become spaces.
 std::vector<Span> MakeSpans(const PlacedGlyph *first, const PlacedGlyph *last)
 {
@@ -293,6 +380,7 @@ std::vector<Span> MakeSpans(const PlacedGlyph *first, const PlacedGlyph *last)
             open = true;
             pendingSpace = false;
         }
+        if (g.h > 1.1 * cur.h) cur.y = g.y;  // a span sits on the baseline of its largest glyphs
         cur.text += g.text;
         lastEnd = g.x + g.w;
         cur.x1 = std::max(cur.x1, lastEnd);
@@ -457,6 +545,8 @@ bool ExtractPageText(pdf::Document &doc, int index, PageText &out)
     glyphs.clear();
     Interpreter in(doc, glyphs);
     in.Run(content, page->resources, Matrix(), 0);
+    JoinAccents(glyphs);
+    DropOverprints(glyphs);
     // Directions with most glyphs first; the page's own rotation decides which is upright.
     int count[4] = {};
     for (auto &g : glyphs) ++count[g.dir];
