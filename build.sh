@@ -11,7 +11,7 @@ PACKAGES=(
   libz-mingw-w64-dev googletest
   # peers the tests check our output and protocols against
   qpdf poppler-utils libxml2-utils imagemagick nginx-light osslsigncode microsocks tinyproxy ncat
-  unrtf docx2txt openssl python3 ghostscript groff fonts-dejavu-core fonts-droid-fallback
+  unrtf docx2txt openssl python3 ghostscript groff fonts-dejavu-core fonts-droid-fallback fonts-urw-base35
 )
 
 install_missing() {

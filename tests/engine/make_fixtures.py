@@ -53,9 +53,10 @@ open(path("columns.ps"), "w").write("\n".join(cols) + "\n")
 run("ps2pdf", path("columns.ps"), path("columns.pdf"))
 os.remove(path("columns.ps"))
 
-# An accent drawn as a glyph of its own over its letter, and a line drawn twice a little apart
+# An accent drawn as a glyph of its own over its letter, in a standard font that the file gives
+# no widths for, and a line drawn twice a little apart
 # (fake bold): the text reads "Möller" and the line once.
-acc = ["%!PS-Adobe-3.0", "/NimbusSans-Regular findfont 12 scalefont setfont",
+acc = ["%!PS-Adobe-3.0", "/Helvetica findfont 12 scalefont setfont",
        "72 700 moveto (M) show currentpoint pop /x exch def",
        "x 700 moveto (o) show",
        r"x (o) stringwidth pop (\310) stringwidth pop sub 2 div add 700 moveto (\310) show",

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <unordered_map>
 #include "PdfDocument.h"
+#include "StandardFonts.h"
 
 namespace pdf {
 
@@ -348,6 +349,15 @@ std::shared_ptr<Font> Font::Load(Document &doc, const Object &dictIn)
         if (d.type == Type::Int) code = d.integer;
         else if (d.type == Type::Name && code >= 0 && code < 256) names[code++] = d.str;
     }
+    // A standard font named without widths: the widths of its metric-compatible equivalent.
+    const StandardFont *standard = f->type3_ ? nullptr : FindStandardFont(dict.Get("BaseFont").str);
+    bool ownEncoding = standard && standard->builtinEncoding && enc.IsNull();
+    if (ownEncoding) {
+        for (auto &n : names) n.clear();
+        for (int i = 0; i < standard->count; ++i)
+            if (standard->glyphs[i].code >= 0 && standard->glyphs[i].code < 256) names[standard->glyphs[i].code] = standard->glyphs[i].name;
+        for (int c = 0; c < 256; ++c) f->simpleMap_[c].clear();
+    }
     for (int c = 0; c < 256; ++c) {
         if (!names[c].empty()) {
             std::wstring u = GlyphNameToUnicode(names[c]);
@@ -364,6 +374,14 @@ std::shared_ptr<Font> Font::Load(Document &doc, const Object &dictIn)
         if (c < 0 || c > 255) continue;
         f->widths_[c] = doc.Resolve(widths.At(i)).Number() * scale;
         f->hasWidth_[c] = true;
+    }
+    if (standard && !widths.Size()) {
+        for (int c = 0; c < 256; ++c) {
+            int w = ownEncoding ? StandardWidthByCode(*standard, c) : (names[c].empty() ? -1 : StandardWidth(*standard, names[c]));
+            if (w < 0) continue;
+            f->widths_[c] = w * 0.001;
+            f->hasWidth_[c] = true;
+        }
     }
     double mw = doc.Resolve(desc.Get("MissingWidth")).Number(0);
     f->missingWidth_ = mw > 0 ? mw * 0.001 : (widths.Size() ? 0 : 0.5);
