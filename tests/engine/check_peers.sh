@@ -11,12 +11,19 @@ bad() { echo "FAIL: $*"; fail=1; }
 similar() {  # similar <our text file> <reference text file> <label> [sequence floor] [bag floor]
   python3 - "$@" <<'PY' || fail=1
 import sys, difflib, re, unicodedata, collections
-def words(p):
-    return re.findall(r"\w+", unicodedata.normalize("NFC", open(p, encoding="utf-8", errors="replace").read()))
-ours, ref = words(sys.argv[1]), words(sys.argv[2])
+def pages(p):  # words of each page (form feeds part pages in both texts)
+    text = unicodedata.normalize("NFC", open(p, encoding="utf-8", errors="replace").read())
+    return [re.findall(r"\w+", page) for page in text.split("\f")]
+op, rp = pages(sys.argv[1]), pages(sys.argv[2])
+while len(rp) > len(op) and not rp[-1]:
+    rp.pop()
+ours, ref = sum(op, []), sum(rp, [])
 seq_floor = float(sys.argv[4]) if len(sys.argv) > 4 else 0.95
 bag_floor = float(sys.argv[5]) if len(sys.argv) > 5 else 0.0
-ratio = difflib.SequenceMatcher(None, ours, ref, autojunk=False).ratio() if ours or ref else 1.0
+# Page by page when both have the same pages (much faster on long documents), else as a whole.
+pairs = list(zip(op, rp)) if len(op) == len(rp) else [(ours, ref)]
+matched = sum(sum(b.size for b in difflib.SequenceMatcher(None, a, b, autojunk=False).get_matching_blocks()) for a, b in pairs)
+ratio = 2.0 * matched / (len(ours) + len(ref)) if ours or ref else 1.0
 a, b = collections.Counter(ours), collections.Counter(ref)
 bag = 2 * sum((a & b).values()) / max(1, len(ours) + len(ref)) if ours or ref else 1.0
 print("%s: word similarity %.3f in order, %.3f as a set (%d words, pdftotext %d)" % (sys.argv[3], ratio, bag, len(ours), len(ref)))
