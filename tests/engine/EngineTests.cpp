@@ -621,6 +621,13 @@ TEST(EngineDocuments, HostileInputsAreRefusedOrRead)
     files.emplace_back("content-bombs", doc("1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n" + page +
                                             "4 0 obj << /Length " + std::to_string(qs.size() + deepContent.size() + 1) + " >> stream\n" + qs + deepContent +
                                             "\nendstream endobj\n6 0 obj << /Subtype /Form /Resources << /XObject << /X 6 0 R >> >> /Length 4 >> stream\n/X Do\nendstream endobj\n"));
+    // The same letter 300 000 times in one column: no overprint among them, and no quadratic
+    // search for one either (that took minutes).
+    std::string column = "BT /F1 1 Tf 0 300000 Td ";
+    for (int i = 0; i < 300000; ++i) column += "(e) Tj 0 -1 Td ";
+    column += "ET";
+    files.emplace_back("glyph-column", doc("1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n" + page +
+                                           "4 0 obj << /Length " + std::to_string(column.size()) + " >> stream\n" + column + "\nendstream endobj\n"));
     files.emplace_back("xref-prev-loop", "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\nxref\n0 1\n0000000000 65535 f \ntrailer << /Size 2 /Prev 9 /Root 1 0 R >>\nstartxref\n9\n%%EOF\n");
     files.emplace_back("objstm-huge-n", doc("1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n8 0 obj << /Type /ObjStm /N 2147483647 /First 2147483647 /Length 7 >> stream\n2 0 3 5\nendstream endobj\n"));
     files.emplace_back("encrypt-junk", doc("1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n9 0 obj << /Filter /Standard /V 5 /R 6 /O (x) /U (y) >> endobj\n",

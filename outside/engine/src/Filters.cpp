@@ -14,9 +14,9 @@ void FlateDecode(std::string_view in, std::string &out, bool *damaged)
     if (inflateInit(&zs) != Z_OK) return;
     zs.next_in = (Bytef *)in.data();
     zs.avail_in = uInt(in.size());
-    // Inflate straight into `out`, growing it; its old capacity is used first.
+    // Inflate straight into `out`, growing it.
     size_t have = 0;
-    out.resize(std::max<size_t>({out.capacity(), std::min<size_t>(in.size() * 4, size_t(64) << 20), 4096}));
+    out.resize(std::max<size_t>(std::min<size_t>(in.size() * 4, size_t(64) << 20), 4096));  // grows within the old capacity first
     bool bad = false, retried = false;
     for (;;) {
         if (have == out.size()) {

@@ -34,5 +34,3 @@ public:
     virtual bool Commit() = 0;
 };
 
-// All pages at once through an OutputWriter.
-bool WriteOutput(OutputKind kind, const std::wstring &path, const std::vector<PageText> &pages);

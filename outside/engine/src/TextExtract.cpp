@@ -273,7 +273,8 @@ void Compact(std::vector<PlacedGlyph> &glyphs, const std::vector<bool> &drop)
     glyphs.resize(out);
 }
 
-// Text drawn twice at almost the same place (fake bold, shadows) counts once.
+// Text drawn twice at almost the same place (fake bold, shadows) counts once. Sorted by baseline,
+// copies of a glyph lie within a few places of each other; the search looks no further.
 void DropOverprints(std::vector<PlacedGlyph> &glyphs)
 {
     std::vector<uint32_t> idx(glyphs.size());
@@ -282,17 +283,19 @@ void DropOverprints(std::vector<PlacedGlyph> &glyphs)
         const PlacedGlyph &x = glyphs[a], &y = glyphs[b];
         if (x.dir != y.dir) return x.dir < y.dir;
         if (x.text != y.text) return x.text < y.text;
+        if (x.y != y.y) return x.y < y.y;
         if (x.x != y.x) return x.x < y.x;
         return a < b;
     });
+    constexpr size_t kLookAhead = 64;
     std::vector<bool> drop(glyphs.size(), false);
     for (size_t i = 0; i < idx.size(); ++i) {
         const PlacedGlyph &a = glyphs[idx[i]];
         if (drop[idx[i]] || IsSpaceText(a.text)) continue;
-        for (size_t j = i + 1; j < idx.size(); ++j) {
+        for (size_t j = i + 1; j < idx.size() && j - i <= kLookAhead; ++j) {
             const PlacedGlyph &b = glyphs[idx[j]];
-            if (b.dir != a.dir || b.text != a.text || b.x - a.x > 0.1 * a.h) break;
-            if (std::fabs(b.y - a.y) < 0.2 * a.h && std::fabs(b.h - a.h) < 0.2 * a.h) drop[idx[j]] = true;
+            if (b.dir != a.dir || b.text != a.text || b.y - a.y >= 0.2 * a.h) break;
+            if (std::fabs(b.x - a.x) < 0.1 * a.h && std::fabs(b.h - a.h) < 0.2 * a.h) drop[idx[j]] = true;
         }
     }
     Compact(glyphs, drop);

@@ -425,12 +425,3 @@ std::unique_ptr<OutputWriter> OutputWriter::Open(OutputKind kind, const std::wst
     if (!w || !w->Begin(path)) return nullptr;
     return w;
 }
-
-bool WriteOutput(OutputKind kind, const std::wstring &path, const std::vector<PageText> &pages)
-{
-    auto w = OutputWriter::Open(kind, path);
-    if (!w) return false;
-    for (auto &p : pages)
-        if (!w->AddPage(p)) break;
-    return w->Commit();
-}
