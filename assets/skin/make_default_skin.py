@@ -658,9 +658,9 @@ def tcolor(c):
 
 
 class State:
-    def __init__(self, rect, margins=None, dest=None, font=None, spaces=None, align=None):
+    def __init__(self, rect, margins=None, dest=None, font=None, spaces=None, align=None, color=None):
         self.rect, self.margins, self.dest = rect, margins, dest
-        self.font, self.spaces, self.align = font, spaces, align
+        self.font, self.spaces, self.align, self.color = font, spaces, align, color
 
 
 def margins_xml(tag, m, scale=None):
@@ -680,6 +680,8 @@ def state_xml(st, ind):
         kids.append(margins_xml('Margins', st.dest))
     if st.spaces:
         kids.append(margins_xml('Spaces', st.spaces, scale=False))
+    if st.color:
+        kids.append('<Color>%s</Color>' % tcolor(st.color))
     if st.font:
         kids.append('<Font Color="%s"/>' % tcolor(st.font))
     if st.align is not None:
@@ -770,10 +772,11 @@ def build(folder):
 
     def form_item(name, note):
         parts = [
-            Part([State(frame_inactive, margins=FRAME_SLICE, dest=dest),
+            Part([State(frame_inactive, margins=FRAME_SLICE, dest=dest, color=SURFACE),
                   State(frame_active, margins=FRAME_SLICE, dest=dest)],
                  margins=(1, CAPTION_H, 1, 1), shape='Auto',
-                 note='frame: Margins are the frame widths (top = caption); states inactive, active'),
+                 note='frame: Margins are the frame widths (top = caption); states inactive, active; '
+                      'Color is the window colour its controls inherit'),
             Part([State(clear_px, font=CAPTION_TEXT_INACTIVE, align=0), State(clear_px, font=TEXT, align=0)],
                  position=(('RelPos', 5), ('X', 34), ('X2', 110), ('Y', 0), ('Height', CAPTION_H - 1)),
                  note='caption text: place, colour and alignment, inactive and active'),
@@ -850,13 +853,16 @@ def build(folder):
                           if name == 'btnedtPath' else None))
 
     card = ctl.row([panel_card(), Canvas(8, 8)])
-    items.append(Item('Panel', [Part([State(card[1], margins=(2, 2, 2, 2))])],
-                      note='Panels: "Panel" lets the window show through, "Panel1" is the file list\'s card'))
-    items.append(Item('Panel1', [Part([State(card[0], margins=(7, 7, 7, 7))])]))
+    items.append(Item('Panel', [Part([State(card[1], margins=(2, 2, 2, 2), color=SURFACE)])],
+                      note='Panels: "Panel" lets the window show through, "Panel1" is the file list\'s card; '
+                           'Color is what their controls inherit'))
+    items.append(Item('Panel1', [Part([State(card[0], margins=(7, 7, 7, 7), color=WHITE)])]))
     group = ctl.row(group_states())
-    items.append(Item('GroupBox', [Part(states(group, (6, 6, 6, 6)))],
-                      note='Group boxes: 0 normal, 1 hot, 2 as normal, 3 disabled'))
-    items.append(Item('gbConvert', [Part(states(group, (6, 6, 6, 6)))]))
+    for name in ('GroupBox', 'gbConvert'):
+        gstates = states(group, (6, 6, 6, 6))
+        gstates[0].color = SURFACE
+        items.append(Item(name, [Part(gstates)], note='Group boxes: 0 normal, 1 hot, 2 as normal, 3 disabled'
+                          if name == 'GroupBox' else None))
 
     prog = ctl.row(list(progress_states(16, 4)))
     prog2 = ctl.row(list(progress_states(18, 5)))

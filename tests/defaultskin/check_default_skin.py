@@ -8,6 +8,7 @@ usage: check_default_skin.py SKIN_FOLDER GENERATOR WORK_FOLDER
   use; the names the windows leave undefined on purpose stay undefined (no item, no document);
 - every state rectangle lies inside its picture; nothing uses a colour key;
 - caption, buttons and progress text keep a contrast of 4.5:1 against what they are drawn on;
+- surfaces give the colour their controls inherit (the window's, the card's);
 - the single-file window's name-field pixel (50, 50), the About picture's label areas, the
   caption buttons inside the caption strip at 96 and 144 pixels per inch;
 - writes a preview sheet (defaultskin_preview.png) into WORK_FOLDER for a person to look at.
@@ -235,6 +236,23 @@ def surface(folder):
     return folder.part_image(sf, sf.part(0)).get(50, 50)[:3]
 
 
+def check_colours(folder):
+    """Controls that take their parent's colour (labels, radio buttons, the update window's labels
+    on its transparent pages) must get the colour the skin paints there."""
+    doc = folder.doc
+    under = surface(folder)
+    for name in ('MainForm', 'SkinForm', 'Panel', 'GroupBox', 'gbConvert'):
+        item = doc.item(name)
+        if item:
+            c = item.part(0).states[0].color
+            check(c == tuple(under), '%s state 0 colour %s is not the window colour %s' % (name, c, tuple(under)))
+    card = doc.item('Panel1')
+    if card:
+        st = card.part(0).states[0]
+        check(st.color == tuple(centre_pixel(folder, card, card.part(0), st)[:3]),
+              'Panel1 colour %s differs from its picture' % (st.color,))
+
+
 def check_contrast(folder):
     """Text drawn over a state (push buttons, progress, header) or, for a glyph without a body,
     over the window; disabled states are exempt."""
@@ -304,6 +322,7 @@ def main(argv):
     check_format(folder)
     check_items(folder, skin)
     check_forms(folder)
+    check_colours(folder)
     check_contrast(folder)
     check_pictures(skin)
     check_determinism(skin, generator)

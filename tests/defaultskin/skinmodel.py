@@ -147,6 +147,7 @@ class SkinState:
         self.font_colour = None
         self.font_loaded = False
         self.alignment = 0
+        self.color = None
         self.attrs = {}
         self.element = None
 
@@ -316,6 +317,9 @@ class SkinDocument:
         if fonts:
             st.font_colour = _colour(_attr(fonts[0], 'Color'))
             st.font_loaded = True
+        col = _children(el, 'Color')
+        if col:
+            st.color = _colour(col[0].text)
         al = _children(el, 'Alignment')
         if al:
             st.alignment = _int(al[0].text, 0)
