@@ -1,4 +1,5 @@
 #include "Components.h"
+#include "Filer.h"
 #include <algorithm>
 
 bool IsValidIdent(const String &Ident)
@@ -20,6 +21,8 @@ TComponent::TComponent(TComponent *AOwner)
 TComponent::~TComponent()
 {
     Destroying();
+    // A reference still waiting for another form must not outlive its instance or root.
+    if (FComponentState.Contains(csFixups) && RemoveFixupsHook) RemoveFixupsHook(this);
     // Tell the partners; each entry is dropped before the call, so a partner that does not pass
     // the notification on cannot make this loop forever.
     while (!FFreeNotifies.empty()) {
@@ -195,6 +198,8 @@ void TComponent::Notification(TComponent *AComponent, TOperation Operation)
 }
 
 void TComponent::Loaded() { FComponentState.Exclude(csLoading); }
+
+void TComponent::ReadState(TReader &Reader) { Reader.ReadData(this); }
 
 void TComponent::SetReference(bool Enable)
 {

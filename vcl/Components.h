@@ -3,6 +3,8 @@
 #include "Rtti.h"
 #include <vector>
 
+class TReader;
+
 enum TOperation { opInsert, opRemove };
 
 enum TComponentStateFlag {
@@ -60,6 +62,9 @@ public:
 
     // Called after the component's properties were read: clears csLoading.
     virtual void Loaded();
+    // Reads the component's properties and children: asks Reader for them (Reader.ReadData), so an
+    // override runs its own code around the reading by calling this one.
+    virtual void ReadState(TReader &Reader);
     void Updating() { FComponentState.Include(csUpdating); }
     void Updated() { FComponentState.Exclude(csUpdating); }
 

@@ -1,4 +1,5 @@
 #include "StringList.h"
+#include "Filer.h"
 #include "Streams.h"
 #include <algorithm>
 #include <numeric>
@@ -145,6 +146,34 @@ void TStrings::Assign(TPersistent *Source)
         return;
     }
     TPersistent::Assign(Source);
+}
+
+void TStrings::DefineProperties(TFiler *Filer)
+{
+    Filer->DefineProperty(L"Strings", MakeMethod(this, &TStrings::ReadData), MakeMethod(this, &TStrings::WriteData),
+                          Count() > 0);
+}
+
+void TStrings::ReadData(TReader *Reader)
+{
+    Reader->ReadListBegin();
+    BeginUpdate();
+    try {
+        Clear();
+        while (!Reader->EndOfList()) Add(Reader->ReadString());
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+    Reader->ReadListEnd();
+}
+
+void TStrings::WriteData(TWriter *Writer)
+{
+    Writer->WriteListBegin();
+    for (int i = 0; i < Count(); ++i) Writer->WriteString(Get(i));
+    Writer->WriteListEnd();
 }
 
 String TStrings::Names(int Index) const { return ExtractName(Get(Index)); }

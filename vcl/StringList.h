@@ -5,6 +5,8 @@
 #include <vector>
 
 class TStream;
+class TReader;
+class TWriter;
 
 enum TDuplicates { dupIgnore, dupAccept, dupError };
 // Text encodings of LoadFrom*/SaveTo*: teDefault means "by byte-order mark, else ANSI" on load.
@@ -35,6 +37,8 @@ public:
     virtual void Move(int CurIndex, int NewIndex);
     bool Equals(TStrings *Strings) const;
     void Assign(TPersistent *Source) override;
+    // The lines as the custom property "Strings" (a list of strings).
+    void DefineProperties(TFiler *Filer) override;
 
     String Strings(int Index) const { return Get(Index); }
     void SetString(int Index, const String &S) { Put(Index, S); }
@@ -84,6 +88,8 @@ protected:
     TTextEncoding FEncoding = teDefault;
 
 private:
+    void ReadData(TReader *Reader);
+    void WriteData(TWriter *Writer);
     int FUpdateCount = 0;
 };
 
