@@ -3,6 +3,7 @@
 #include "ColorBlend.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -75,35 +76,108 @@ bool PartInMode(TPart p, int mode)
 
 }   // namespace
 
+namespace {
+
+// A top-down 32-bit DIB section selected into its own memory DC, grown on demand. Making memory
+// DCs and selecting bitmaps is what costs under Wine (milliseconds for a DC made without a
+// reference DC), so the keyed stretch keeps its three per thread.
+class TScratchDib {
+public:
+    TScratchDib() = default;
+    TScratchDib(const TScratchDib &) = delete;
+    TScratchDib &operator=(const TScratchDib &) = delete;
+    ~TScratchDib() { Free(); }
+    // At least w x h; the contents are whatever the last user left.
+    bool Ensure(int w, int h)
+    {
+        if (FDC && w <= FW && h <= FH) return true;
+        w = std::max(w, FW);
+        h = std::max(h, FH);
+        Free();
+        FDC = CreateCompatibleDC(nullptr);
+        BITMAPINFO bi{};
+        bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void *bits = nullptr;
+        FBitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!FDC || !FBitmap) {
+            Free();
+            return false;
+        }
+        FOld = SelectObject(FDC, FBitmap);
+        FBits = static_cast<uint32_t *>(bits);
+        FW = w;
+        FH = h;
+        SetStretchBltMode(FDC, COLORONCOLOR);
+        return true;
+    }
+    HDC DC() const { return FDC; }
+    uint32_t *Row(int y) const { return FBits + size_t(y) * FW; }
+
+private:
+    void Free()
+    {
+        if (FDC) {
+            if (FOld) SelectObject(FDC, FOld);
+            DeleteDC(FDC);
+        }
+        if (FBitmap) DeleteObject(FBitmap);
+        FDC = nullptr;
+        FBitmap = nullptr;
+        FOld = nullptr;
+        FBits = nullptr;
+        FW = FH = 0;
+    }
+    HDC FDC = nullptr;
+    HBITMAP FBitmap = nullptr;
+    HGDIOBJ FOld = nullptr;
+    uint32_t *FBits = nullptr;
+    int FW = 0, FH = 0;
+};
+
+}   // namespace
+
+// The mask method in DIB sections: the source piece is copied (and stretched nearest-neighbour),
+// then one pass turns key pixels into a white mask and a black copy; the destination is ANDed with
+// the mask and ORed with the copy. Alpha bytes come out 0 in 32-bit destinations, as with 24-bit
+// bitmaps. Stretching keeps pixel values, so keying after the stretch equals keying before it.
 bool StretchBltKeyed(HDC destDC, int dx, int dy, int dw, int dh, HDC srcDC, int sx, int sy, int sw, int sh, TColor colour)
 {
-    if (dw == 0 || sw <= 0 || dh == 0 || sh <= 0) return false;
-    HDC screen = GetDC(nullptr);
-    struct Release { HDC d; ~Release() { ReleaseDC(nullptr, d); } } rel{screen};
-    const int adw = std::abs(dw), adh = std::abs(dh);
-    // Colour bitmaps without an alpha byte, so the key compares red, green and blue only.
-    TTempDC copy(screen, NewDib(sw, sh, 24));
-    TTempDC mask(screen, CreateBitmap(sw, sh, 1, 1, nullptr));
-    TTempDC smask(screen, CreateCompatibleBitmap(screen, adw, adh));
-    TTempDC scopy(screen, NewDib(adw, adh, 24));
-    if (!copy.Ok() || !mask.Ok() || !smask.Ok() || !scopy.Ok()) return false;
-    BitBlt(copy.DC, 0, 0, sw, sh, srcDC, sx, sy, SRCCOPY);
-    // Mask: key-coloured pixels 1, all others 0.
-    SetBkColor(mask.DC, RGB(0, 0, 0));
-    SetTextColor(mask.DC, RGB(255, 255, 255));
-    BitBlt(mask.DC, 0, 0, sw, sh, nullptr, 0, 0, BLACKNESS);
-    SetBkColor(copy.DC, ColorToRGB(colour));
-    BitBlt(mask.DC, 0, 0, sw, sh, copy.DC, 0, 0, SRCINVERT);
-    // Key-coloured pixels of the copy become black.
-    SetBkColor(copy.DC, RGB(0, 0, 0));
-    SetTextColor(copy.DC, RGB(255, 255, 255));
-    BitBlt(copy.DC, 0, 0, sw, sh, mask.DC, 0, 0, SRCAND);
-    SetStretchBltMode(smask.DC, COLORONCOLOR);
-    StretchBlt(smask.DC, 0, 0, dw, dh, mask.DC, 0, 0, sw, sh, SRCCOPY);
-    SetStretchBltMode(scopy.DC, COLORONCOLOR);
-    StretchBlt(scopy.DC, 0, 0, dw, dh, copy.DC, 0, 0, sw, sh, SRCCOPY);
-    BitBlt(destDC, dx, dy, adw, adh, smask.DC, 0, 0, SRCAND);
-    return BitBlt(destDC, dx, dy, adw, adh, scopy.DC, 0, 0, SRCPAINT) != FALSE;
+    // As TransparentBlt: no mirroring.
+    if (dw <= 0 || sw <= 0 || dh <= 0 || sh <= 0) return false;
+    thread_local TScratchDib source, stretched, mask;
+    if (!source.Ensure(sw, sh) || !mask.Ensure(dw, dh)) return false;
+    // Parts of the source rectangle outside its bitmap read as black.
+    for (int y = 0; y < sh; ++y) std::memset(source.Row(y), 0, size_t(sw) * 4);
+    BitBlt(source.DC(), 0, 0, sw, sh, srcDC, sx, sy, SRCCOPY);
+    const TScratchDib *copy = &source;
+    if (dw != sw || dh != sh) {
+        if (!stretched.Ensure(dw, dh)) return false;
+        StretchBlt(stretched.DC(), 0, 0, dw, dh, source.DC(), 0, 0, sw, sh, SRCCOPY);
+        copy = &stretched;
+    }
+    GdiFlush();
+    const uint32_t key = uint32_t(ColorToRGB(colour));
+    const uint32_t keyBgr = ((key & 0xFF) << 16) | (key & 0xFF00) | ((key >> 16) & 0xFF);
+    size_t keyed = 0;
+    for (int y = 0; y < dh; ++y) {
+        uint32_t *c = copy->Row(y), *m = mask.Row(y);
+        for (int x = 0; x < dw; ++x) {
+            const uint32_t rgb = c[x] & 0x00FFFFFF;
+            if (rgb == keyBgr) {
+                m[x] = 0x00FFFFFF;
+                c[x] = 0;
+                ++keyed;
+            } else {
+                m[x] = 0;
+                c[x] = rgb;
+            }
+        }
+    }
+    // No key pixel: the copy alone; only key pixels: the mask alone (it still clears alpha).
+    if (keyed == 0) return BitBlt(destDC, dx, dy, dw, dh, copy->DC(), 0, 0, SRCCOPY) != FALSE;
+    if (!BitBlt(destDC, dx, dy, dw, dh, mask.DC(), 0, 0, SRCAND)) return false;
+    if (keyed == size_t(dw) * size_t(dh)) return true;
+    return BitBlt(destDC, dx, dy, dw, dh, copy->DC(), 0, 0, SRCPAINT) != FALSE;
 }
 
 bool DrawNineSlice(HDC destDC, const TRect &destRect, HBITMAP bitmap, const TRect &srcRect, const TMargins &srcMargins,

@@ -1,10 +1,12 @@
 // Frames per second of our blend and nine-slice drawing against the system's AlphaBlend on the
-// same full-HD buffers. Run through bench.sh.
+// same full-HD buffers, and colour-key drawing against the system's TransparentBlt. Run through
+// bench.sh.
 #include "BmpUtils.h"
 #include "ColorBlend.h"
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -38,10 +40,91 @@ void SystemNineSlice(HDC dst, int W, int H, HDC src, int S, int m)
                           ys[r + 1] - ys[r], bf);
 }
 
+// The nine parts by the system's TransparentBlt.
+void SystemNineSliceKeyed(HDC dst, int W, int H, HDC src, int S, int m, UINT key)
+{
+    const int xs[4] = {0, m, S - m, S}, ys[4] = {0, m, S - m, S};
+    const int xd[4] = {0, m, W - m, W}, yd[4] = {0, m, H - m, H};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            GdiTransparentBlt(dst, xd[c], yd[r], xd[c + 1] - xd[c], yd[r + 1] - yd[r], src, xs[c], ys[r],
+                              xs[c + 1] - xs[c], ys[r + 1] - ys[r], key);
+}
+
+double Ms(int runs, const std::function<void()> &draw)
+{
+    return 1000.0 / Fps(runs, draw);
+}
+
+// Colour-key drawing: a 75 x 25 button and an 800 x 600 frame by nine slices (opaque, alpha and
+// keyed), and 7,500 keyed 8 x 8 tiles covering the frame; ours beside TransparentBlt.
+void KeyedBench()
+{
+    const int W = 800, H = 600, S = 48, M = 12;
+    TBitmap dst(W, H, pf32bit), skin(S, S, pf32bit);
+    Fill(dst, 0xFF204060);
+    Fill(skin, 0xFF806040);
+    // Key-coloured corners and a key-coloured hole in the middle.
+    for (int y = 0; y < S; ++y) {
+        auto *row = static_cast<uint32_t *>(skin.ScanLine(y));
+        for (int x = 0; x < S; ++x)
+            if ((x < 4 && y < 4) || (x >= S - 4 && y >= S - 4) || (x > 20 && x < 28 && y > 20 && y < 28))
+                row[x] = 0xFFFF00FF;
+    }
+    HDC dDC = dst.Canvas()->Handle();
+    const TMargins m{M, M, M, M};
+    struct TTarget {
+        const char *Name;
+        int W, H, Runs;
+    };
+    const TTarget targets[] = {{"75x25 button", 75, 25, 400}, {"800x600 frame", W, H, 40}};
+    skin.FreeImage();
+    HBITMAP skinBmp = skin.Handle();
+    for (const TTarget &t : targets) {
+        const double opaque = Ms(t.Runs, [&] {
+            DrawNineSlice(dDC, Rect(0, 0, t.W, t.H), skinBmp, Rect(0, 0, S, S), m, m, 0, clNone, 0, nullptr);
+        });
+        const double alpha = Ms(t.Runs, [&] {
+            DrawNineSlice(dDC, Rect(0, 0, t.W, t.H), skinBmp, Rect(0, 0, S, S), m, m, 2, clNone, 0, nullptr);
+        });
+        const double keyed = Ms(t.Runs, [&] {
+            DrawNineSlice(dDC, Rect(0, 0, t.W, t.H), skinBmp, Rect(0, 0, S, S), m, m, 1, clFuchsia, 0, nullptr);
+        });
+        HDC kDC = CreateCompatibleDC(dDC);
+        HGDIOBJ old = SelectObject(kDC, skinBmp);
+        const double system = Ms(t.Runs, [&] { SystemNineSliceKeyed(dDC, t.W, t.H, kDC, S, M, RGB(255, 0, 255)); });
+        SelectObject(kDC, old);
+        DeleteDC(kDC);
+        std::printf("nine-slice %-14s opaque %7.3f ms  alpha %7.3f ms  keyed %7.3f ms  system keyed %7.3f ms  "
+                    "ratio ours/system %.2f\n",
+                    t.Name, opaque, alpha, keyed, system, keyed / system);
+    }
+    // 7,500 tiles of 8 x 8 through the keyed stretch, and the same through TransparentBlt.
+    HDC kDC = CreateCompatibleDC(dDC);
+    HGDIOBJ old = SelectObject(kDC, skinBmp);
+    auto tiles = [&](bool system) {
+        for (int y = 0; y < H; y += 8)
+            for (int x = 0; x < W; x += 8) {
+                if (system) GdiTransparentBlt(dDC, x, y, 8, 8, kDC, 18, 18, 8, 8, RGB(255, 0, 255));
+                else StretchBltKeyed(dDC, x, y, 8, 8, kDC, 18, 18, 8, 8, clFuchsia);
+            }
+    };
+    const double tilesOurs = Ms(3, [&] { tiles(false); });
+    const double tilesSystem = Ms(3, [&] { tiles(true); });
+    SelectObject(kDC, old);
+    DeleteDC(kDC);
+    std::printf("7500 keyed 8x8 tiles:        ours %9.2f ms  system %9.2f ms  ratio ours/system %.2f\n", tilesOurs,
+                tilesSystem, tilesOurs / tilesSystem);
+}
+
 }   // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "keyed") {
+        KeyedBench();
+        return 0;
+    }
     InitColorBlend();
     const int W = 1920, H = 1080, S = 64, M = 16;
     TBitmap dst(W, H, pf32bit), src(W, H, pf32bit), skin(S, S, pf32bit);
@@ -84,5 +167,6 @@ int main()
     std::printf("system AlphaBlend 1920x1080: %8.1f fps   ratio ours/system %.2f\n", blendSys, blendDC / blendSys);
     std::printf("nine-slice alpha 1920x1080:  %8.1f fps (%.2f ms)\n", nineOurs, 1000 / nineOurs);
     std::printf("system nine AlphaBlends:     %8.1f fps   ratio ours/system %.2f\n", nineSys, nineOurs / nineSys);
+    KeyedBench();
     return 0;
 }
