@@ -16,10 +16,12 @@ function(pl_version_resource target)
   target_sources(${target} PRIVATE ${rc})
 endfunction()
 
-# pl_test(<name> SOURCES ... [LIBS ...] [GUI] [TIMEOUT s])
-# A GoogleTest executable run by ctest under Wine.
+# pl_test(<name> SOURCES ... [LIBS ...] [GUI] [TIMEOUT s] [PEER_CASES gtest-pattern])
+# A GoogleTest executable run by ctest under Wine. A run that skips cases ends with 125 and shows
+# as skipped. PEER_CASES are the cases a peer script of the folder runs against its servers; the
+# plain run leaves them out.
 function(pl_test name)
-  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI" "TIMEOUT;PEER_CASES" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/common/TestMain.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
   target_link_libraries(${name} PRIVATE ${T_LIBS} gmock gtest)
@@ -28,8 +30,12 @@ function(pl_test name)
     set(T_TIMEOUT 600)
   endif()
   if(PL_RUN_TESTS)
-    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+    set(filter)
+    if(T_PEER_CASES)
+      set(filter "--gtest_filter=-${T_PEER_CASES}")
+    endif()
+    add_test(NAME ${name} COMMAND ${name} ${filter} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} SKIP_RETURN_CODE 125)
   endif()
 endfunction()
 

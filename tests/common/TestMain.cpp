@@ -18,5 +18,13 @@ int main(int argc, char **argv)
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(EndOnCrash);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    int rc = RUN_ALL_TESTS();
+    // A run that passed but skipped cases ends with 125, which ctest shows as "Skipped".
+    const testing::UnitTest &run = *testing::UnitTest::GetInstance();
+    if (rc == 0 && run.skipped_test_count() > 0) {
+        std::printf("%d of %d cases skipped\n", run.skipped_test_count(), run.test_to_run_count());
+        std::fflush(stdout);
+        return 125;
+    }
+    return rc;
 }

@@ -5,30 +5,11 @@
 set -u
 EXE=$1 SSLDLL=$2 WINERUN=$3
 HERE=$(cd "$(dirname "$0")" && pwd)
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/http-peers.XXXXXX")
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${PIDS[@]}"; do wait "$p" 2>/dev/null; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-read -r NGINX_PORT TLS_PORT FAKE_PORT SOCKS_PORT PROXY_PORT EXTRA_PORTS < <(python3 -c 'import socket
-socks = [socket.socket() for _ in range(16)]
-for s in socks: s.bind(("127.0.0.1", 0))
-print(" ".join(str(s.getsockname()[1]) for s in socks))')
-wait_port() {
-  for _ in $(seq 150); do
-    (exec 9<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
-    sleep 0.1
-  done
-  echo "peer on port $1 did not start" >&2
-  return 1
-}
-
-cd "$WORK" || exit 1
+. "$HERE/../../tools/peers.sh"
+peers_begin http-peers
+free_ports 16
+next_port NGINX_PORT; next_port TLS_PORT; next_port FAKE_PORT; next_port SOCKS_PORT; next_port PROXY_PORT
+EXTRA_PORTS="${FREE_PORTS[*]:5}"
 mkdir -p www logs tmp
 python3 - <<'X'
 import os
@@ -94,19 +75,19 @@ http {
 }
 X
 nginx -p "$WORK" -c "$WORK/nginx.conf" >/dev/null 2>&1 &
-PIDS+=($!)
+peer_started $!
 python3 "$HERE/fake_http.py" "$FAKE_PORT" $EXTRA_PORTS >/dev/null 2>&1 &
-PIDS+=($!)
+peer_started $!
 microsocks -i 127.0.0.1 -p "$SOCKS_PORT" -u httpuser -P httppass >/dev/null 2>&1 &
-PIDS+=($!)
+peer_started $!
 ncat -l 127.0.0.1 "$PROXY_PORT" --proxy-type http --proxy-auth httpuser:httppass -k >/dev/null 2>&1 &
-PIDS+=($!)
-for p in $NGINX_PORT $TLS_PORT $FAKE_PORT $SOCKS_PORT $PROXY_PORT $EXTRA_PORTS; do wait_port "$p" || exit 1; done
+peer_started $!
+wait_port $NGINX_PORT $TLS_PORT $FAKE_PORT $SOCKS_PORT $PROXY_PORT $EXTRA_PORTS || exit 1
 
-winpath() { echo "Z:$(realpath "$1" | tr / '\\')"; }
 export HTTP_TLS_PORT=$TLS_PORT HTTP_CA_DER=$(winpath ca.der)
 export HTTP_NGINX_PORT=$NGINX_PORT HTTP_FAKE_PORT=$FAKE_PORT HTTP_FAKE_EXTRA_PORTS=${EXTRA_PORTS// /,} HTTP_SOCKS_PORT=$SOCKS_PORT HTTP_PROXY_PORT=$PROXY_PORT
 export HTTP_NGINX_LOG=$(winpath logs/access.log) HTTP_NGINX_WWW=$(winpath www)
 # SSL.dll beside the program.
 mkdir -p prog && cp "$EXE" prog/ && cp "$SSLDLL" prog/SSL.dll || exit 1
-timeout 400 "$WINERUN" "prog/$(basename "$EXE")" --gtest_filter='Peer*'
+run_cases timeout 400 "$WINERUN" "prog/$(basename "$EXE")" --gtest_filter='Peer*'
+exit $PEERS_RC

@@ -5,34 +5,10 @@
 set -u
 EXE=$1 SSLDLL=$2 WINERUN=$3
 HERE=$(cd "$(dirname "$0")" && pwd)
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/net-peers.XXXXXX")
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${PIDS[@]}"; do wait "$p" 2>/dev/null; done
-  exec 3>&- 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-# Free loopback ports, handed out in order.
-FREE_PORTS=($(python3 -c 'import socket
-socks = [socket.socket() for _ in range(8)]
-for s in socks: s.bind(("127.0.0.1", 0))
-print(" ".join(str(s.getsockname()[1]) for s in socks))'))
-NEXT_PORT=0
-next_port() { printf -v "$1" '%s' "${FREE_PORTS[$NEXT_PORT]}"; NEXT_PORT=$((NEXT_PORT + 1)); }
-wait_port() {
-  for _ in $(seq 150); do
-    (exec 9<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
-    sleep 0.1
-  done
-  echo "peer on port $1 did not start" >&2
-  return 1
-}
-
-cd "$WORK" || exit 1
+. "$HERE/../../tools/peers.sh"
+peers_begin net-peers
+trap 'exec 3>&- 2>/dev/null; _peers_end' EXIT
+free_ports 8
 # A throwaway authority and a server certificate for localhost; a second, untrusted one.
 cat > leaf.ext <<'X'
 basicConstraints=CA:FALSE
@@ -55,48 +31,46 @@ mkdir -p www && printf 'hello over tls\n' > www/hello.txt
 next_port TLS_PORT
 (cd www && exec openssl s_server -accept "127.0.0.1:$TLS_PORT" -cert ../trusted-srv.pem -key ../trusted-srv.key \
    -tls1_2 -WWW -quiet >/dev/null 2>&1) &
-PIDS+=($!)
+peer_started $!
 next_port BAD_TLS_PORT
 (cd www && exec openssl s_server -accept "127.0.0.1:$BAD_TLS_PORT" -cert ../untrusted-srv.pem -key ../untrusted-srv.key \
    -tls1_2 -WWW -quiet >/dev/null 2>&1) &
-PIDS+=($!)
+peer_started $!
 # Echo server: what is written to its input goes to the first client as one record.
 next_port ONE_PORT
 mkfifo one.fifo
 openssl s_server -accept "127.0.0.1:$ONE_PORT" -cert trusted-srv.pem -key trusted-srv.key -tls1_2 -quiet \
   < one.fifo >/dev/null 2>&1 &
-PIDS+=($!)
+peer_started $!
 exec 3>one.fifo
 
 next_port SPLIT_PORT
 python3 "$HERE/tls_split_server.py" "$SPLIT_PORT" trusted-srv.pem trusted-srv.key >/dev/null 2>&1 &
-PIDS+=($!)
+peer_started $!
 
 next_port SOCKS_PORT
 microsocks -i 127.0.0.1 -p "$SOCKS_PORT" >/dev/null 2>&1 &
-PIDS+=($!)
+peer_started $!
 next_port SOCKS_AUTH_PORT
 microsocks -i 127.0.0.1 -p "$SOCKS_AUTH_PORT" -u netuser -P netpass >/dev/null 2>&1 &
-PIDS+=($!)
+peer_started $!
 next_port HTTP_PROXY_PORT
 ncat -l 127.0.0.1 "$HTTP_PROXY_PORT" --proxy-type http --proxy-auth netuser:netpass -k >/dev/null 2>&1 &
-PIDS+=($!)
+peer_started $!
 
-for p in $TLS_PORT $BAD_TLS_PORT $ONE_PORT $SPLIT_PORT $SOCKS_PORT $SOCKS_AUTH_PORT $HTTP_PROXY_PORT; do wait_port "$p" || exit 1; done
+wait_port $TLS_PORT $BAD_TLS_PORT $ONE_PORT $SPLIT_PORT $SOCKS_PORT $SOCKS_AUTH_PORT $HTTP_PROXY_PORT || exit 1
 # Only now: the probe connection above must not take the answer.
 printf 'HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: keep-alive\r\n\r\nhello' >&3
 
-winpath() { echo "Z:$(realpath "$1" | tr / '\\')"; }
 export NET_TLS_PORT=$TLS_PORT NET_BAD_TLS_PORT=$BAD_TLS_PORT NET_ONE_RECORD_PORT=$ONE_PORT NET_SPLIT_PORT=$SPLIT_PORT
 export NET_SOCKS_PORT=$SOCKS_PORT NET_SOCKS_AUTH_PORT=$SOCKS_AUTH_PORT NET_HTTP_PROXY_PORT=$HTTP_PROXY_PORT
 export NET_CA_DER=$(winpath trusted-ca.der) NET_SSL_DLL=$(winpath "$SSLDLL")
-rc=0
 # With SSL.dll beside the program.
 mkdir -p with-ssl no-ssl
 cp "$EXE" with-ssl/ && cp "$SSLDLL" with-ssl/SSL.dll
 cp "$EXE" no-ssl/
 exe=$(basename "$EXE")
-timeout 300 "$WINERUN" "with-ssl/$exe" --gtest_filter='Peers*' || rc=1
+run_cases timeout 300 "$WINERUN" "with-ssl/$exe" --gtest_filter='Peers*'
 # Without it: only https fails.
-timeout 120 "$WINERUN" "no-ssl/$exe" --gtest_filter='NoSSL*' || rc=1
-exit $rc
+run_cases timeout 120 "$WINERUN" "no-ssl/$exe" --gtest_filter='NoSSL*'
+exit $PEERS_RC

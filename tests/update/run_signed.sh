@@ -6,16 +6,8 @@
 set -u
 EXE=$1 STUB=$2 WINERUN=$3
 HERE=$(cd "$(dirname "$0")" && pwd)
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/update-signed.XXXXXX")
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${PIDS[@]}"; do wait "$p" 2>/dev/null; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-cd "$WORK" || exit 1
+. "$HERE/../../tools/peers.sh"
+peers_begin update-signed
 
 cat > leaf.ext <<'X'
 basicConstraints=CA:FALSE
@@ -62,25 +54,24 @@ cp signed.exe www/dl/Setup.exe
 cp tampered.exe www/dl/Tampered.exe
 cp unsigned.exe www/dl/Unsigned.exe
 printf '<html><head><title>Hotel Wi-Fi</title></head><body><p>Please log in</p></body></html>' > www/portal.html
-PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+free_ports 1
+next_port PORT
 cat > www/check.xml <<X
 <?xml version="1.0" encoding="utf-8"?>
 <Update><ExeUrl>http://127.0.0.1:$PORT/dl/Setup.exe?token=1</ExeUrl>
 <WhatNews><Item><Version>9.1.0.0</Version><Text>Faster</Text></Item></WhatNews></Update>
 X
 (cd www && exec timeout 300 python3 -m http.server --bind 127.0.0.1 "$PORT" >/dev/null 2>&1) &
-PIDS+=($!)
-for _ in $(seq 100); do (exec 9<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null && break; sleep 0.1; done
+peer_started $!
+wait_port "$PORT" || exit 1
 
-winpath() { echo "Z:$(realpath "$1" | tr / '\\')"; }
 export UPD_CA_DER=$(winpath trusted-ca.der) UPD_SIGNED=$(winpath signed.exe) UPD_SIGNED_REF=$(winpath signed-ref.exe)
 export UPD_OTHER_SIGNER=$(winpath other-signer.exe) UPD_UNTRUSTED=$(winpath untrusted.exe)
 export UPD_UNSIGNED=$(winpath unsigned.exe) UPD_TAMPERED=$(winpath tampered.exe)
 export UPD_SERVER="http://127.0.0.1:$PORT"
-rc=0
-timeout 300 "$WINERUN" "$EXE" --gtest_filter='Signed.*:Served.*' || rc=1
+run_cases timeout 300 "$WINERUN" "$EXE" --gtest_filter='Signed.*:Served.*'
 # A copy of the test program signed by another signer of the same authority.
 mkdir -p self-signed
 sign other trusted "$EXE" self-signed/update_tests.exe || exit 1
-UPD_SELF_SIGNED=1 timeout 120 "$WINERUN" self-signed/update_tests.exe --gtest_filter='SignedProgram.*' || rc=1
-exit $rc
+UPD_SELF_SIGNED=1 run_cases timeout 120 "$WINERUN" self-signed/update_tests.exe --gtest_filter='SignedProgram.*'
+exit $PEERS_RC
