@@ -61,9 +61,14 @@ void TTcpClientEx::SetSocketOptions()
         DWORD v = (DWORD)ReceiveTimeout;
         setsockopt(FHandle, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&v), sizeof v);
     }
-    int sb = SendBufferSize, rb = ReceiveBufferSize;
-    setsockopt(FHandle, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char *>(&sb), sizeof sb);
-    setsockopt(FHandle, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char *>(&rb), sizeof rb);
+    // Only ever raised: the system's own sizes (and its automatic tuning) serve far better than a
+    // small fixed buffer, with which every receive carries a few KB.
+    for (auto [option, size] : {std::pair{SO_SNDBUF, SendBufferSize}, std::pair{SO_RCVBUF, ReceiveBufferSize}}) {
+        int current = 0, len = sizeof current;
+        if (getsockopt(FHandle, SOL_SOCKET, option, reinterpret_cast<char *>(&current), &len) == 0 && size <= current)
+            continue;
+        setsockopt(FHandle, SOL_SOCKET, option, reinterpret_cast<const char *>(&size), sizeof size);
+    }
     int nd = NoDelay ? -1 : 0;
     ErrorCheck(setsockopt(FHandle, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&nd), sizeof nd));
     ApplyLinger();
@@ -337,6 +342,7 @@ void TFSTCPClient::Close()
 
 void TFSTCPClient::CloseLocked()
 {
+    FInPos = FInEnd = 0;
     if (TLS) {
         TSSLClient *tls = TLS;
         TLS = nullptr;
@@ -381,6 +387,8 @@ bool TFSTCPClient::StartTLS()
     std::lock_guard<std::recursive_mutex> guard(FLock);
     if (TLS) return true;
     if (!Socket->Active() || FCancelled.load()) return false;
+    // Bytes that came before the handshake were never the server's to send; the channel would miss them.
+    if (Buffered() != 0) return false;
     auto *tls = new TSSLClient((uintptr_t)Socket->Handle());
     tls->HostName = WideToUtf8(Host);
     tls->TimeOut = Proxy->TimeOut > 0 ? Proxy->TimeOut : 10000;
@@ -405,21 +413,68 @@ void TFSTCPClient::StopTLS()
     UseTLS = false;
 }
 
+int TFSTCPClient::FillInput()
+{
+    if (FIn.empty()) FIn.resize(InputBufferSize);
+    if (FInPos == FInEnd) {
+        FInPos = FInEnd = 0;
+    } else if (FInPos > 0) {
+        std::memmove(FIn.data(), FIn.data() + FInPos, FInEnd - FInPos);
+        FInEnd -= FInPos;
+        FInPos = 0;
+    }
+    const int room = (int)(FIn.size() - FInEnd);
+    if (room <= 0) return -1;
+    int r = TLS ? TLS->Read(FIn.data() + FInEnd, room) : Socket->ReceiveBuf(FIn.data() + FInEnd, room);
+    if (r > 0) {
+        FInEnd += (size_t)r;
+        LastActivity = Now();
+    }
+    return r;
+}
+
+int TFSTCPClient::TakeInput(void *buf, int count, bool consume)
+{
+    const int n = (int)std::min<size_t>((size_t)std::max(count, 0), Buffered());
+    std::memcpy(buf, FIn.data() + FInPos, (size_t)n);
+    if (consume) FInPos += (size_t)n;
+    return n;
+}
+
 int TFSTCPClient::PeekBuf(void *buf, int count)
 {
     std::lock_guard<std::recursive_mutex> guard(FLock);
     if (FCancelled.load()) return -1;
-    if (TLS) return TLS->Peek(buf, count);
-    return Socket->PeekBuf(buf, count);
+    if (count <= 0) return 0;
+    if (Buffered() == 0) {
+        // Like a peek on the socket: waits for the first byte; 0 at the end of the data.
+        int r = FillInput();
+        if (r <= 0) return r;
+    } else if (Buffered() < (size_t)count && ((TLS && TLS->Pending() != 0) || Socket->WaitForData(0))) {
+        FillInput();   // more has come since; what is buffered stays either way
+    }
+    return TakeInput(buf, count, false);
 }
 
 int TFSTCPClient::ReceiveBuf(void *buf, int count)
 {
     std::lock_guard<std::recursive_mutex> guard(FLock);
     if (FCancelled.load()) return -1;
-    int r = TLS ? TLS->Read(buf, count) : Socket->ReceiveBuf(buf, count);
-    LastActivity = Now();
-    return r;
+    if (count <= 0) return 0;
+    if (Buffered() == 0) {
+        // Large reads go straight to the caller; small ones fill the buffer for the next calls.
+        if ((size_t)count >= InputBufferSize / 4) {
+            int r = TLS ? TLS->Read(buf, count) : Socket->ReceiveBuf(buf, count);
+            LastActivity = Now();
+            return r;
+        }
+        int r = FillInput();
+        if (r <= 0) {
+            LastActivity = Now();
+            return r;
+        }
+    }
+    return TakeInput(buf, count, true);
 }
 
 int TFSTCPClient::SendBuf(const void *buf, int count)
@@ -463,6 +518,7 @@ bool TFSTCPClient::WaitForData(int ms)
 {
     std::lock_guard<std::recursive_mutex> guard(FLock);
     if (!Connected()) return false;
+    if (Buffered() != 0) return true;
     if (TLS && TLS->Pending() != 0) return true;   // decrypted bytes waiting, or the channel ended
     return Socket->WaitForData(ms);
 }

@@ -3,6 +3,7 @@
 #include "Sockets.h"
 #include "DateUtils.h"
 #include <mutex>
+#include <vector>
 
 class TSSLClient;
 class TFSTCPClient;
@@ -37,6 +38,8 @@ public:
     int ConnectTimeout = 0;   // ms; 0 connects without a time-out
     bool NoDelay = false;
     int SendTimeout = 0;
+    // Socket buffer sizes; one below the system's default leaves the default (a small receive
+    // buffer only throttles the peer).
     int SendBufferSize = 8192;
     int ReceiveTimeout = 0;
     int ReceiveBufferSize = 8192;
@@ -135,8 +138,16 @@ public:
 
     // Longest line ReadLn accepts before giving up.
     static constexpr size_t MaxLineLength = 65536;
+    // Bytes read from the connection ahead of the caller: peeks, lines and small reads are served
+    // from them, so that each takes no system call (every one is costly under Wine).
+    static constexpr size_t InputBufferSize = 256 * 1024;
+    size_t Buffered() const { return FInEnd - FInPos; }
 
 private:
+    // Reads what the connection has (waiting for the first byte) behind the buffered bytes:
+    // the count read, 0 at the end of the data, below 0 on an error.
+    int FillInput();
+    int TakeInput(void *buf, int count, bool consume);
     void CloseLocked();
     void SockError(TObject *Sender, int code);
     void SockDisconnect(TObject *Sender);
@@ -146,6 +157,8 @@ private:
 
     std::recursive_mutex FLock;
     std::atomic<bool> FCancelled{false};
+    std::vector<char> FIn;
+    size_t FInPos = 0, FInEnd = 0;
 };
 
 // 8-bit text of a wide text: one byte per character below 256, else UTF-8 of the whole text.

@@ -1,8 +1,11 @@
-// HTTP response bodies: identity, close-delimited and chunked; gzip and deflate through zlib; file download.
+// HTTP response bodies: identity, close-delimited and chunked; gzip and deflate inflated as they arrive; file download.
 #include "HTTPClient.h"
 #include "WideFileUtils.h"
 #include <zlib.h>
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -10,6 +13,10 @@ namespace {
 constexpr int InflateBufferSize = 32768;
 // Bodies of answers nobody reads are drained up to this size on a kept-alive connection, else it is closed.
 constexpr int64_t MaxDiscardBytes = 1 << 20;
+// Body bytes reach the target in blocks of this size (a file gets few large writes).
+constexpr int StageSize = 256 * 1024;
+// Progress is reported after this many bytes and at the end of the body.
+constexpr int64_t ProgressStep = 256 * 1024;
 
 // Counts and drops what is written.
 class TDiscardStream : public TStream {
@@ -18,6 +25,50 @@ public:
     int Write(const void *, int Count) override { FSize += Count; return Count; }
     int64_t Seek(int64_t, TSeekOrigin) override { return FSize; }
     int64_t FSize = 0;
+};
+
+// Collects small writes and hands them on in large blocks.
+class TBlockWriter : public TStream {
+public:
+    explicit TBlockWriter(TStream *Target) : FTarget(Target) {}
+    ~TBlockWriter() override
+    {
+        try {
+            Flush();
+        } catch (...) {
+        }
+    }
+    int Read(void *, int) override { return 0; }
+    int Write(const void *Buffer, int Count) override
+    {
+        if (Count <= 0) return 0;
+        if (FUsed == 0 && Count >= StageSize) {
+            FTarget->WriteBuffer(Buffer, Count);
+            return Count;
+        }
+        if (FStage.empty()) FStage.resize(StageSize);
+        for (const char *p = static_cast<const char *>(Buffer), *end = p + Count; p < end;) {
+            size_t n = std::min<size_t>(end - p, FStage.size() - FUsed);
+            std::memcpy(FStage.data() + FUsed, p, n);
+            FUsed += n;
+            p += n;
+            if (FUsed == FStage.size()) Flush();
+        }
+        return Count;
+    }
+    int64_t Seek(int64_t, TSeekOrigin) override { return 0; }
+    void Flush()
+    {
+        if (FUsed == 0) return;
+        size_t n = FUsed;
+        FUsed = 0;
+        FTarget->WriteBuffer(FStage.data(), (int)n);
+    }
+
+private:
+    TStream *FTarget;
+    std::vector<char> FStage;
+    size_t FUsed = 0;
 };
 
 const char *ZLibText(int code)
@@ -32,57 +83,180 @@ const char *ZLibText(int code)
     }
 }
 
-// Inflates from the source's position; Consumed receives the compressed bytes used, Crc and OutSize
-// the CRC-32 and length of what was written. True when the end of the compressed data was reached.
-bool InflateCore(TStream *Source, TStream *Target, int WindowBits, int64_t *Consumed, uint32_t *Crc,
-                 uint64_t *OutSize)
+uint32_t Le32(const unsigned char *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
+
+// Size of the gzip member header (RFC 1952) at the start of the bytes: 0 while more bytes are
+// needed, -1 when they are no gzip header.
+int64_t GzipHeaderSize(const unsigned char *p, size_t n)
 {
-    z_stream zs{};
-    int rc = inflateInit2_(&zs, WindowBits, "1.2.3", (int)sizeof(z_stream));
-    if (rc != Z_OK) throw EZLibError(String(L"ZLib error: ") + AnsiToWide(ZLibText(rc)));
-    std::vector<unsigned char> in(InflateBufferSize), out(InflateBufferSize);
-    uint32_t crc = crc32(0, nullptr, 0);
-    uint64_t total = 0;
-    int64_t used = 0;
-    bool done = false, failed = false;
-    while (!done && !failed) {
-        int n = Source->Read(in.data(), (int)in.size());
-        if (n <= 0) break;
-        zs.next_in = in.data();
-        zs.avail_in = (uInt)n;
+    static const unsigned char magic[3] = {0x1F, 0x8B, 8};
+    for (size_t i = 0; i < 3 && i < n; ++i)
+        if (p[i] != magic[i]) return -1;
+    if (n < 10) return 0;
+    const unsigned char flags = p[3];
+    size_t pos = 10;
+    if (flags & 4) {   // FEXTRA
+        if (n < pos + 2) return 0;
+        pos += 2 + (p[pos] | (p[pos + 1] << 8));
+        if (n < pos) return 0;
+    }
+    for (int bit : {8, 16}) {   // FNAME, FCOMMENT
+        if (!(flags & bit)) continue;
+        const void *zero = std::memchr(p + pos, 0, n - pos);
+        if (!zero) return 0;
+        pos = (size_t)(static_cast<const unsigned char *>(zero) - p) + 1;
+    }
+    if (flags & 2) {   // FHCRC
+        pos += 2;
+        if (n < pos) return 0;
+    }
+    return (int64_t)pos;
+}
+
+// Inflates what is written to it into the target as it arrives. Zlib checks the zlib header
+// (deflate bodies, RFC 1950; zlib checks the Adler-32), Gzip reads the member header and checks the
+// CRC-32 and length of the trailer, Raw inflates with the given window bits and no checks.
+class TInflateSink : public TStream {
+public:
+    enum TMode { Zlib, Gzip, Raw };
+
+    // OutSize: the inflated bytes reach the target in blocks of up to this size.
+    TInflateSink(TStream *Target, TMode Mode, int WindowBits = 15, int OutSize = InflateBufferSize)
+        : FTarget(Target), FMode(Mode), FOut(OutSize)
+    {
+        if (Mode == Raw) Start(WindowBits);
+    }
+    ~TInflateSink() override
+    {
+        try {
+            Flush();
+        } catch (...) {
+        }
+        if (FStarted && inflateEnd(&FZ) != Z_OK) OutputDebugStringA("ZLibDecompress Error");
+    }
+    // Writes what was inflated so far.
+    void Flush()
+    {
+        if (FUsed == 0) return;
+        size_t n = FUsed;
+        FUsed = 0;
+        FTarget->WriteBuffer(FOut.data(), (int)n);
+    }
+    int Read(void *, int) override { return 0; }
+    int64_t Seek(int64_t, TSeekOrigin) override { return 0; }
+    int Write(const void *Buffer, int Count) override
+    {
+        if (Count > 0) Feed(static_cast<const unsigned char *>(Buffer), (size_t)Count);
+        return Count;
+    }
+    bool Ended() const { return FState == sEnded || FState == sFailed; }
+    // True when the compressed data ended and checked out.
+    bool Finish()
+    {
+        Flush();
+        if (FState != sEnded) return false;
+        if (FMode != Gzip) return true;
+        if (FTrailer.size() < 8) return false;
+        const unsigned char *t = reinterpret_cast<const unsigned char *>(FTrailer.data());
+        return Le32(t) == FCrc && Le32(t + 4) == (uint32_t)FSize;
+    }
+
+private:
+    enum TState { sHeader, sData, sEnded, sFailed };
+
+    void Start(int WindowBits)
+    {
+        int rc = inflateInit2_(&FZ, WindowBits, "1.2.3", (int)sizeof(z_stream));
+        if (rc != Z_OK) throw EZLibError(String(L"ZLib error: ") + AnsiToWide(ZLibText(rc)));
+        FStarted = true;
+        FState = sData;
+    }
+
+    void Feed(const unsigned char *p, size_t n)
+    {
+        if (FState == sHeader) {
+            FHead.append(reinterpret_cast<const char *>(p), n);
+            const auto *h = reinterpret_cast<const unsigned char *>(FHead.data());
+            int64_t size;
+            if (FMode == Zlib) {
+                if (FHead.size() < 2) return;
+                // Only the zlib format is decoded: a raw deflate body decodes to nothing.
+                size = (h[0] * 256 + h[1]) % 31 == 0 && (h[0] & 0x0F) == 8 ? 0 : -1;
+            } else {
+                size = GzipHeaderSize(h, FHead.size());
+                if (size == 0) return;
+            }
+            if (size < 0) {
+                FState = sFailed;
+                return;
+            }
+            Start(FMode == Zlib ? 15 : -15);
+            std::string rest = FHead.substr((size_t)size);
+            FHead.clear();
+            Inflate(reinterpret_cast<const unsigned char *>(rest.data()), rest.size());
+            return;
+        }
+        if (FState == sData) {
+            Inflate(p, n);
+        } else if (FState == sEnded && FMode == Gzip && FTrailer.size() < 8) {
+            FTrailer.append(reinterpret_cast<const char *>(p), std::min<size_t>(n, 8 - FTrailer.size()));
+        }
+    }
+
+    void Inflate(const unsigned char *p, size_t n)
+    {
+        FZ.next_in = const_cast<Bytef *>(p);
+        FZ.avail_in = (uInt)n;
         for (;;) {
-            zs.next_out = out.data();
-            zs.avail_out = (uInt)out.size();
-            uInt inBefore = zs.avail_in;
-            rc = inflate(&zs, Z_NO_FLUSH);
-            size_t produced = out.size() - zs.avail_out;
+            FZ.next_out = FOut.data() + FUsed;
+            FZ.avail_out = (uInt)(FOut.size() - FUsed);
+            int rc = inflate(&FZ, Z_NO_FLUSH);
+            const bool full = FZ.avail_out == 0;
+            size_t produced = FOut.size() - FUsed - FZ.avail_out;
             if (produced) {
-                Target->WriteBuffer(out.data(), (int)produced);
-                crc = crc32(crc, out.data(), (uInt)produced);
-                total += produced;
+                FCrc = crc32(FCrc, FOut.data() + FUsed, (uInt)produced);
+                FSize += produced;
+                FUsed += produced;
+                if (FUsed == FOut.size()) Flush();
             }
             if (rc == Z_STREAM_END) {
-                done = true;
-                break;
+                FState = sEnded;
+                // What follows the compressed data: the gzip trailer.
+                Feed(FZ.next_in, FZ.avail_in);
+                return;
             }
             if (rc != Z_OK && rc != Z_BUF_ERROR) {
                 OutputDebugStringA("ZLibDecompress Error");
-                failed = true;
-                break;
+                FState = sFailed;
+                return;
             }
-            if (inBefore == zs.avail_in && produced == 0) break;
-            if (zs.avail_in == 0 && zs.avail_out != 0) break;
+            if (!full) return;   // the input is used up
         }
-        used += n - (int64_t)zs.avail_in;
     }
-    if (inflateEnd(&zs) != Z_OK) OutputDebugStringA("ZLibDecompress Error");
-    if (Consumed) *Consumed = used;
-    if (Crc) *Crc = crc;
-    if (OutSize) *OutSize = total;
-    return done && !failed;
-}
 
-uint32_t Le32(const unsigned char *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
+    TStream *FTarget;
+    TMode FMode;
+    TState FState = sHeader;
+    z_stream FZ{};
+    bool FStarted = false;
+    std::vector<unsigned char> FOut;
+    size_t FUsed = 0;
+    std::string FHead, FTrailer;
+    uint32_t FCrc = crc32(0, nullptr, 0);
+    uint64_t FSize = 0;
+};
+
+// Copies the source from its position into the sink until it ends or the sink is done.
+bool PumpInto(TStream *Source, TInflateSink &Sink)
+{
+    std::vector<unsigned char> in(InflateBufferSize);
+    while (!Sink.Ended()) {
+        int n = Source->Read(in.data(), (int)in.size());
+        if (n <= 0) break;
+        Sink.Write(in.data(), n);
+    }
+    return Sink.Finish();
+}
 
 } // namespace
 
@@ -93,9 +267,17 @@ void THTTPClient::DoProgress()
     if (OnProgress && ContentLength >= Position) OnProgress(this, Position, ContentLength);
 }
 
+void THTTPClient::ReportProgress(bool Final)
+{
+    if (!Final && Position - FProgressAt < ProgressStep) return;
+    FProgressAt = Position;
+    DoProgress();
+}
+
 int64_t THTTPClient::ReadBody(TStream *Target)
 {
     Position = 0;
+    FProgressAt = 0;
     FBodyComplete = false;
     if (StatusCode == 304) {
         if (OnProgress) OnProgress(this, 100, 100);
@@ -107,9 +289,14 @@ int64_t THTTPClient::ReadBody(TStream *Target)
         if (!IsKeepAlive()) Abort();
         return 0;
     }
+    // A compressed body is inflated as it arrives, so memory stays the same whatever its size.
     const int encoding = ContentEncoding();
-    TMemoryStream packed;
-    TStream *dst = encoding ? &packed : Target;
+    TBlockWriter staged(Target);
+    std::unique_ptr<TInflateSink> inflater;
+    if (encoding)
+        inflater = std::make_unique<TInflateSink>(Target, encoding == 1 ? TInflateSink::Zlib : TInflateSink::Gzip, 15,
+                                                  StageSize);
+    TStream *dst = inflater ? static_cast<TStream *>(inflater.get()) : &staged;
     int64_t received = 0;
     bool complete;
     if (IsChunked()) {
@@ -118,10 +305,8 @@ int64_t THTTPClient::ReadBody(TStream *Target)
         complete = ReadPlainBody(dst);
         received = Position;
     }
-    if (encoding && complete) {
-        packed.SetPosition(0);
-        complete = encoding == 1 ? DecodeDeflateBody(&packed, Target) : DecodeGzipBody(&packed, Target);
-    }
+    if (inflater && !inflater->Finish()) complete = false;
+    staged.Flush();
     // A body that did not end cleanly leaves the connection in an unknown state.
     if (!IsKeepAlive() || !complete) Abort();
     FBodyComplete = complete;
@@ -154,21 +339,31 @@ void THTTPClient::DiscardBody()
     ContentLength = savedLen;
 }
 
+char *THTTPClient::ReadBuffer(int &Size)
+{
+    const size_t want = (size_t)(BufferSize > 0 ? BufferSize : 8192);
+    if (FReadBuffer.size() != want) FReadBuffer.assign(want, 0);
+    Size = (int)want;
+    return FReadBuffer.data();
+}
+
 bool THTTPClient::ReadPlainBody(TStream *Target)
 {
     const bool hasLength = HasContentLength();
     if (hasLength && ContentLength <= 0) return true;
-    std::vector<char> buf(BufferSize > 0 ? BufferSize : 8192);
+    int size = 0;
+    char *buf = ReadBuffer(size);
     while (WaitForData()) {
-        int want = (int)buf.size();
+        int want = size;
         if (hasLength) want = (int)std::min<int64_t>(want, ContentLength - Position);
-        int n = Connection->ReceiveBuf(buf.data(), want);
+        int n = Connection->ReceiveBuf(buf, want);
         if (n <= 0) break;
-        Target->WriteBuffer(buf.data(), n);
+        Target->WriteBuffer(buf, n);
         Position += n;
-        DoProgress();
+        ReportProgress(false);
         if (hasLength && Position >= ContentLength) break;
     }
+    ReportProgress(true);
     return hasLength ? Position >= ContentLength : !Aborted;
 }
 
@@ -177,12 +372,15 @@ bool THTTPClient::ReadChunkedBody(TStream *Target, int64_t &Received)
     Received = 0;
     for (;;) {
         int64_t size = 0;
+        // A body that ends without its closing chunk of size 0 is cut short, however many whole
+        // chunks came before.
         if (!ReadChunkSize(size)) return false;
         if (size == 0) break;
         ContentLength += size;
         if (!ReadChunkData(Target, size)) return false;
         Received += size;
     }
+    ReportProgress(true);
     // Trailer fields up to the empty line, so the next answer starts clean.
     AnsiString line;
     for (int i = 0; i < 100; ++i) {
@@ -226,15 +424,16 @@ bool THTTPClient::ReadChunkSize(int64_t &Size)
 
 bool THTTPClient::ReadChunkData(TStream *Target, int64_t Size)
 {
-    std::vector<char> buf(BufferSize > 0 ? BufferSize : 8192);
+    int size = 0;
+    char *buf = ReadBuffer(size);
     int64_t got = 0;
     while (got < Size && WaitForData()) {
-        int n = Connection->ReceiveBuf(buf.data(), (int)std::min<int64_t>((int64_t)buf.size(), Size - got));
+        int n = Connection->ReceiveBuf(buf, (int)std::min<int64_t>((int64_t)size, Size - got));
         if (n <= 0) break;
-        Target->WriteBuffer(buf.data(), n);
+        Target->WriteBuffer(buf, n);
         got += n;
         Position += n;
-        DoProgress();
+        ReportProgress(false);
     }
     if (got != Size) return false;
     // The chunk's CR LF when it is already there; one that comes later is skipped with the next size line.
@@ -280,59 +479,33 @@ bool ParseChunkSize(const unsigned char *Bytes, int Count, int64_t &Size, int &C
 
 bool InflateStream(TStream *Source, TStream *Target, int WindowBits)
 {
-    return InflateCore(Source, Target, WindowBits, nullptr, nullptr, nullptr);
+    TInflateSink sink(Target, TInflateSink::Raw, WindowBits);
+    return PumpInto(Source, sink);
 }
 
 bool DecodeDeflateBody(TStream *Source, TStream *Target)
 {
-    unsigned char h[2];
-    int64_t start = Source->Position();
-    if (Source->Read(h, 2) != 2) return false;
-    // Only the zlib format (RFC 1950) is decoded; its Adler-32 is checked by zlib.
-    if ((h[0] * 256 + h[1]) % 31 != 0 || (h[0] & 0x0F) != 8) return false;
-    Source->SetPosition(start);
-    return InflateStream(Source, Target, 15);
+    TInflateSink sink(Target, TInflateSink::Zlib);
+    return PumpInto(Source, sink);
 }
 
 int64_t SkipGzipHeader(TStream *Source)
 {
-    unsigned char h[10];
-    if (Source->Read(h, 10) != 10 || h[0] != 0x1F || h[1] != 0x8B || h[2] != 8) return -1;
-    const unsigned char flags = h[3];
-    if (flags & 4) {
-        unsigned char len[2];
-        if (Source->Read(len, 2) != 2) return -1;
-        int64_t skip = len[0] | (len[1] << 8);
-        if (Source->Position() + skip > Source->Size()) return -1;
-        Source->Seek(skip, soCurrent);
+    std::string head;
+    unsigned char c;
+    for (;;) {
+        int64_t size = GzipHeaderSize(reinterpret_cast<const unsigned char *>(head.data()), head.size());
+        if (size < 0) return -1;
+        if (size > 0) return Source->Position();
+        if (Source->Read(&c, 1) != 1) return -1;
+        head += (char)c;
     }
-    for (int bit : {8, 16}) {
-        if (!(flags & bit)) continue;
-        unsigned char c = 1;
-        do {
-            if (Source->Read(&c, 1) != 1) return -1;
-        } while (c != 0);
-    }
-    if (flags & 2) {
-        unsigned char crc[2];
-        if (Source->Read(crc, 2) != 2) return -1;
-    }
-    return Source->Position();
 }
 
 bool DecodeGzipBody(TStream *Source, TStream *Target)
 {
-    int64_t start = SkipGzipHeader(Source);
-    if (start < 0) return false;
-    int64_t consumed = 0;
-    uint32_t crc = 0;
-    uint64_t size = 0;
-    if (!InflateCore(Source, Target, -15, &consumed, &crc, &size)) return false;
-    // Member trailer: CRC-32 and length of the uncompressed data.
-    unsigned char trailer[8];
-    Source->SetPosition(start + consumed);
-    if (Source->Read(trailer, 8) != 8) return false;
-    return Le32(trailer) == crc && Le32(trailer + 4) == (uint32_t)size;
+    TInflateSink sink(Target, TInflateSink::Gzip);
+    return PumpInto(Source, sink);
 }
 
 // ---- DownloadToFile ---------------------------------------------------------------------------
@@ -358,49 +531,37 @@ bool ReplaceWith(const String &temp, const String &fileName)
 bool DownloadToFile(THTTPClient *Client, const String &URL, const String &PostText, int64_t RangeLength,
                     int64_t RangeStart, bool RangeFlag, bool Conditional, bool OnceADay, const String &FileName)
 {
-    bool written = false;
-    if (Conditional || OnceADay) {
-        TDateTime since = 0, creation, access, write;
-        bool exists = GetFileTimes(FileName, creation, access, write);
+    const bool conditional = Conditional || OnceADay;
+    TDateTime since = 0;
+    bool exists = false;
+    if (conditional) {
+        TDateTime creation, access, write;
+        exists = GetFileTimes(FileName, creation, access, write);
         if (exists) {
             if (Trunc(access) == Trunc(Now())) return false;
             since = write;
         }
-        TMemoryStream data;
-        if (!Client->GetToStream(URL, PostText, RangeLength, RangeStart, RangeFlag, since, &data)) return false;
-        if (data.Size() > 0) {
-            String temp = TempNameBeside(FileName);
-            if (temp.empty()) return false;
-            try {
-                TFileStream f(temp, fmCreate);
-                data.SaveToStream(&f);
-            } catch (const EStreamError &) {
-                DeleteFile(temp);
-                return false;
-            }
-            if (!ReplaceWith(temp, FileName)) return false;
-            written = true;
-        } else if (Client->StatusCode != 304 || !exists) {
-            return false;   // an empty answer is no download
-        }
-    } else {
-        String temp = TempNameBeside(FileName);
-        if (temp.empty()) return false;
-        bool ok = false;
-        int64_t size = 0;
-        try {
-            TFileStream f(temp, fmCreate);
-            ok = Client->GetToStream(URL, PostText, RangeLength, RangeStart, RangeFlag, 0, &f);
-            size = f.Size();
-        } catch (const EStreamError &) {
-            ok = false;
-        }
-        if (!ok || size == 0) {
-            DeleteFile(temp);
-            return false;
-        }
+    }
+    // The body goes straight into a file beside the target, which replaces it only when complete.
+    String temp = TempNameBeside(FileName);
+    if (temp.empty()) return false;
+    bool ok = false;
+    int64_t size = 0;
+    try {
+        TFileStream f(temp, fmCreate);
+        ok = Client->GetToStream(URL, PostText, RangeLength, RangeStart, RangeFlag, since, &f);
+        size = f.Size();
+    } catch (const EStreamError &) {
+        ok = false;
+    }
+    bool written = false;
+    if (ok && size > 0) {
         if (!ReplaceWith(temp, FileName)) return false;
         written = true;
+    } else {
+        DeleteFile(temp);
+        // An empty answer is no download; a 304 keeps the file the request was made for.
+        if (!ok || !conditional || Client->StatusCode != 304 || !exists) return false;
     }
     if (written) {
         TDateTime modified = Client->LastModified();

@@ -47,7 +47,8 @@ public:
     // 2 after a wait for data timed out on an open connection during the current request.
     unsigned char LastError = 0;
     TStringList *HeaderLines = nullptr;
-    int BufferSize = 8192;
+    // Bytes per read of a body and per piece of a sent body.
+    int BufferSize = 256 * 1024;
     int HttpMinorVersion = 1;
     bool AutoReferer = false;
     bool KeepAlive = true;
@@ -108,12 +109,17 @@ private:
     bool ReadChunkSize(int64_t &Size);
     bool ReadChunkData(TStream *Target, int64_t Size);
     bool HasContentLength();
+    // DoProgress after every ProgressStep bytes, and at the end of the body.
+    void ReportProgress(bool Final);
+    char *ReadBuffer(int &Size);
 
     String FLastHostHeader;
     int FRedirects = 0;
     int F304Repeats = 0;
     bool FBodyComplete = false;
     bool FHeadRequest = false;
+    int64_t FProgressAt = 0;
+    std::vector<char> FReadBuffer;
 };
 
 // Parses a chunk-size line from peeked bytes: true with the size and the bytes to consume.

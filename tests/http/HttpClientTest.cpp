@@ -152,6 +152,7 @@ TEST(PeerFake, BodyShapesAndStatusesOnOneClient)
         {L"/chunk-ext", true, "abcdefghijklmnopqrstuvwxyz"},
         {L"/chunk-split", true, "Wikipedia"},
         {L"/chunk-truncated", false, ""},
+        {L"/chunk-no-end", false, ""},
         {L"/chunk-gzip", true, fox},
         {L"/gzip-flags", true, fox},
         {L"/gzip-corrupt", false, ""},
@@ -374,7 +375,7 @@ TEST(PeerFake, FailedOrEmptyDownloadKeepsTheOldFile)
     c.TimeOut = 2000;
     struct Case {
         const wchar_t *path;
-    } cases[] = {{L"/notfound"}, {L"/empty"}, {L"/gzip-corrupt"}, {L"/chunk-truncated"}, {L"/stall-body"}};
+    } cases[] = {{L"/notfound"}, {L"/empty"}, {L"/gzip-corrupt"}, {L"/chunk-truncated"}, {L"/chunk-no-end"}, {L"/stall-body"}};
     for (auto &k : cases) {
         EXPECT_FALSE(DownloadToFile(&c, FakeURL(fake, k.path), L"", 0, 0, false, false, false, file)) << k.path;
         EXPECT_EQ(ReadHostFile(file), "old installer") << k.path;

@@ -113,6 +113,10 @@ class Handler(socketserver.BaseRequestHandler):
         elif p == "/chunk-truncated":
             self.send(head("200 OK", ["Transfer-Encoding: chunked"], keep=False) + b"4\r\nWiki\r\n5\r\npe")
             return False
+        elif p == "/chunk-no-end":
+            # Whole chunks, then the connection ends without the closing chunk of size 0.
+            self.send(head("200 OK", ["Transfer-Encoding: chunked"]) + b"4\r\nWiki\r\n5\r\npedia\r\n")
+            return False
         elif p == "/chunk-gzip":
             z = gzip.compress(TEXT)
             body = b""

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Downloads a 200 MB file from nginx on loopback, plain and gzip, with our client (under Wine) and
-# with curl in one run, and prints the ratios. bench.sh <build dir (x64)>
+# with curl in one run, and prints the ratios and our peak memory. bench.sh <build dir (x64)>
 set -u
 ROOT=$(cd "$(dirname "$0")/../../.." && pwd)
 BUILD=${1:-$ROOT/build/dev-http-x64}
@@ -32,14 +32,18 @@ for _ in $(seq 50); do (exec 9<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null && break
 wine_session_start "$WORK/wine" >/dev/null 2>&1
 URL=http://127.0.0.1:$PORT/big.txt
 OUT="Z:$(echo "$WORK/out.bin" | tr / '\\')"
-# mode:client buffer:socket receive buffer (8192 both are the defaults)
-for run in plain:8192:8192 gzip:8192:8192 plain:65536:262144 gzip:65536:262144; do
-  IFS=: read -r mode buf rcv <<< "$run"
-  extra=("$mode" "$buf" "$rcv"); copt=()
-  [ $mode = gzip ] && copt=(--compressed)
-  ours=$("$PL_WINE64" "$EXE" "$URL" "$OUT" "${extra[@]}" | tr -d '\r')
-  t_ours=$(echo "$ours" | awk '{print $2}')
-  t_curl=$(curl -s "${copt[@]}" -o "$WORK/curl.bin" -w '%{time_total}' "$URL")
-  echo "$mode, buffers $buf/$rcv: ours $ours; curl $t_curl s; ratio ours/curl $(python3 -c "print(round($t_ours/$t_curl, 2))")"
+# Best of three runs each, ours and curl taking turns; our client with its default buffers.
+for mode in plain gzip; do
+  copt=(); [ $mode = gzip ] && copt=(--compressed)
+  best_ours=; best_curl=; line=
+  for _ in 1 2 3; do
+    ours=$("$PL_WINE64" "$EXE" "$URL" "$OUT" "$mode" | tr -d '\r')
+    t=$(echo "$ours" | awk '{print $2}')
+    if [ -z "$best_ours" ] || awk "BEGIN{exit !($t < $best_ours)}"; then best_ours=$t; line=$ours; fi
+    t=$(curl -s "${copt[@]}" -o "$WORK/curl.bin" -w '%{time_total}' "$URL")
+    if [ -z "$best_curl" ] || awk "BEGIN{exit !($t < $best_curl)}"; then best_curl=$t; fi
+  done
+  cmp -s "$WORK/out.bin" "$WORK/www/big.txt" || echo "$mode: our file differs from the served one"
+  echo "$mode: ours $line; curl $best_curl s; ratio ours/curl $(python3 -c "print(round($best_ours/$best_curl, 2))")"
 done
 wine_session_stop >/dev/null 2>&1
