@@ -1,4 +1,5 @@
 #include "MultiLang.h"
+#include "Charsets.h"
 #include "UnitInit.h"
 #include "WideFileUtils.h"
 #include "StringList.h"
@@ -27,6 +28,16 @@ const TCharsetName kCharsets[] = {
 TLanguageMgr *gLanguageMgr = nullptr;
 
 } // namespace
+
+bool IdentToCharset(const String &Ident, int &Charset)
+{
+    for (const TCharsetName &c : kCharsets)
+        if (SameText(c.Name, Ident)) {
+            Charset = c.Value;
+            return true;
+        }
+    return false;
+}
 
 // ---- property writing ---------------------------------------------------------------------------
 
@@ -125,9 +136,8 @@ bool TLanguageItem::LoadDefaults(const IXMLNodePtr &Node)
 bool TLanguageItem::LoadFont(const IXMLNodePtr &Node)
 {
     if (!Node) return false;
-    const String charset = Node->GetAttribute(L"Charset");
-    for (const TCharsetName &c : kCharsets)
-        if (SameText(c.Name, charset)) Font->SetCharset((TFontCharset)c.Value);
+    int charset = 0;
+    if (IdentToCharset(Node->GetAttribute(L"Charset"), charset)) Font->SetCharset((TFontCharset)charset);
     const String name = Node->GetAttribute(L"Name");
     if (!name.empty()) Font->SetName(name);
     Font->SetSize(StrToIntDef(Node->GetAttribute(L"Size"), Font->Size()));
