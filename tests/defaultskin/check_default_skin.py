@@ -141,6 +141,9 @@ def check_format(folder):
                 sl, stp, sr, sb = st.src
                 check(sl + sr <= st.width and stp + sb <= st.height, '%s margins %s exceed its size'
                       % (where, st.src))
+                # source margins carry over to the next state, destination margins do not
+                check(st.margins_given or st.src == (0, 0, 0, 0),
+                      '%s inherits source margins %s without destination margins' % (where, st.src))
     for name in ('Controls.png', 'Form.png', 'Convert.png'):
         img = folder.image(name)
         keyed = sum(1 for i in range(0, len(img.px), 4)

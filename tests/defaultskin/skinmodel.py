@@ -148,6 +148,7 @@ class SkinState:
         self.font_loaded = False
         self.alignment = 0
         self.color = None
+        self.margins_given = False
         self.attrs = {}
         self.element = None
 
@@ -306,8 +307,10 @@ class SkinDocument:
                 st.dest = st.src
                 st.dest_scale = False
         else:
-            st.dest = st.src
+            # the source margins came from the previous state; the destination ones did not
+            st.dest = (0, 0, 0, 0)
             st.dest_scale = False
+        st.margins_given = bool(margins)
         sp = _children(el, 'Spaces')
         if sp:
             st.spaces = _margins(sp[0])
