@@ -702,6 +702,15 @@ TXMLDocument::TXMLDocument() : TXMLNode(nullptr, ntDocument, L"#document"), FPar
 
 TXMLDocument::~TXMLDocument()
 {
+    {
+        // The tree goes first: its nodes leave the owned list one by one while their neighbours
+        // are still in the cache, and their pool blocks go back in one step. Only nodes held
+        // from outside are left for the walk below.
+        TXMLPoolBatch batch;
+        for (auto &c : FChildItems)
+            if (c->FParent == this) c->FParent = nullptr;
+        FChildItems.clear();
+    }
     for (TXMLNode *n = FOwnedFirst; n;) {
         TXMLNode *next = n->FNextOwned;
         n->FOwnerDocument = nullptr;

@@ -8,7 +8,8 @@ namespace {
 
 enum Outcome { Loaded, ParseError };
 
-Outcome Check(const std::string &bytes, const std::string &label)
+// Loads the bytes; a refusal leaves its parse-error code in *Code.
+Outcome Check(const std::string &bytes, const std::string &label, int *Code = nullptr)
 {
     IXMLDocumentPtr d = NewXMLDocument();
     bool ok = false;
@@ -26,6 +27,7 @@ Outcome Check(const std::string &bytes, const std::string &label)
         EXPECT_GE(pe->ErrorCode(), 0) << label;
         EXPECT_LT(pe->ErrorCode(), 131) << label;
         EXPECT_FALSE(pe->Reason().empty()) << label;
+        if (Code) *Code = pe->ErrorCode();
         return ParseError;
     }
     // What loaded must write and load again.
@@ -57,7 +59,31 @@ const std::string Sample =
 
 TEST(XMLHostile, TruncatedAtEveryByte)
 {
+    // The reader is lenient about an input that ends early (elements left open stay open), so
+    // each cut only has to load or fail cleanly; the whole document loads.
     for (size_t n = 0; n <= Sample.size(); ++n) Check(Sample.substr(0, n), "truncated at " + std::to_string(n));
+    EXPECT_EQ(Check(Sample, "whole"), Loaded);
+}
+
+// Malformed names, attributes, end tags and references are refused, each with its message code.
+TEST(XMLHostile, RefusedInputsFailWithTheirCode)
+{
+    const struct {
+        const char *doc;
+        int code;
+    } cases[] = {
+        {"<r></s>", 67},          {"<r a'1'/>", 10},         {"<r a '1'/>", 4},         {"<r a=1/>", 7},
+        {"<r a=\"<\"/>", 11},    {"<r/ >", 24},            {"<r/x>", 15},             {"<r 1=\"x\"/>", 9},
+        {"<r><?p?></r>", 10},     {"<r><?1p x?></r>", 9},   {"<r>& x;</r>", 24},       {"<r>&1;</r>", 9},
+        {"<r>&nope;</r>", 91},    {"<r>&a b;</r>", 18},     {"<r>&#X41;</r>", 19},     {"<r>&#-1;</r>", 19},
+        {"<r>&#12a;</r>", 34},    {"<r>&#x4g;</r>", 35},    {"<r>&#x110000;</r>", 36}, {"<r>&#1;</r>", 36},
+        {"<r a='&#X41;'/>", 19},  {"<r a='&nope;'/>", 91},
+    };
+    for (auto &c : cases) {
+        int code = -1;
+        EXPECT_EQ(Check(c.doc, c.doc, &code), ParseError) << c.doc;
+        EXPECT_EQ(code, c.code) << c.doc;
+    }
 }
 
 TEST(XMLHostile, DeepNesting)
@@ -104,12 +130,23 @@ TEST(XMLHostile, InvalidBytesInEveryEncoding)
 TEST(XMLHostile, HugeCharacterReferences)
 {
     std::string many9(5000, '9'), manyF(5000, 'F');
-    const std::string cases[] = {
-        "<r>&#" + many9 + ";</r>", "<r>&#x" + manyF + ";</r>", "<r a='&#x" + manyF + "'/>", "<r>&#x0000000041;</r>",
-        "<r>&" + std::string(100000, 'a') + ";</r>", "<r>&#x10FFFF;&#x10FFFE;</r>", "<r>&#-1;</r>",
+    const struct {
+        std::string doc;
+        int code;   // 0: loads
+    } cases[] = {
+        {"<r>&#" + many9 + ";</r>", 36},
+        {"<r>&#x" + manyF + ";</r>", 36},
+        {"<r a='&#x" + manyF + "'/>", 36},
+        {"<r>&#x0000000041;</r>", 0},                    // leading zeros
+        {"<r>&" + std::string(100000, 'a') + ";</r>", 91},   // never declared
+        {"<r>&#0;</r>", 36},
     };
-    for (auto &c : cases) Check(c, "reference " + c.substr(0, 24));
-    EXPECT_EQ(Check("<r>&#x0000000041;</r>", "leading zeros"), Loaded);
+    for (auto &c : cases) {
+        const std::string label = "reference " + c.doc.substr(0, 24);
+        int code = -1;
+        EXPECT_EQ(Check(c.doc, label, &code), c.code ? ParseError : Loaded) << label;
+        if (c.code) EXPECT_EQ(code, c.code) << label;
+    }
 }
 
 TEST(XMLHostile, MutatedDocuments)

@@ -189,17 +189,22 @@ TEST(XMLNodeModel, TextChildHelpersAndLookups)
 
 TEST(XMLNodeModel, LifetimeOfDetachedNodes)
 {
-    IXMLNodePtr kept, child;
+    IXMLNodePtr kept, child, root;
     {
         auto d = Parse(L"<r><a><b/></a></r>");
         kept = d->GetDocumentElement()->GetFirstChild();
         child = kept->GetFirstChild();
         EXPECT_TRUE(kept->GetOwnerDocument());
+        auto other = Parse(L"<s><t/></s>");
+        root = other->GetDocumentElement();
     }
     // The document is gone: its nodes forget it and their parent pointers stay valid.
     EXPECT_FALSE(kept->GetOwnerDocument());
     EXPECT_FALSE(kept->GetParentNode());
     EXPECT_EQ(child->GetParentNode().get(), kept.get());
+    EXPECT_FALSE(root->GetOwnerDocument());
+    EXPECT_FALSE(root->GetParentNode()) << "the document element no longer points at its document";
+    EXPECT_EQ(root->GetFirstChild()->GetNodeName(), L"t");
     kept = nullptr;
     EXPECT_FALSE(child->GetParentNode());
 }
