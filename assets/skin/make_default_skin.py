@@ -289,41 +289,30 @@ def caption_button(kind, state):
 
 # ---- controls --------------------------------------------------------------------------------
 
-def check_states(checked):
+def toggle_states(checked, outer, inner, mark):
+    """Check box and radio button glyphs: checked is an accent disc with a white mark; unchecked
+    an outline whose border turns accent under the mouse."""
     out = []
     for state in range(4):
         c = Canvas(15, 15)
-        box = rrect(0, 0, 15, 15, 3.5)
-        inside = rrect(1, 1, 14, 14, 2.5)
         if checked:
-            fill = [ACCENT, ACCENT_HOT_BOT, ACCENT_PRESSED_BOT, DISABLED_ACCENT][state]
-            c.fill(box, fill)
-            overlay(c, glyph_check(WHITE))
+            c.fill(outer, [ACCENT, ACCENT_HOT_BOT, ACCENT_PRESSED_BOT, DISABLED_ACCENT][state])
+            overlay(c, mark)
         else:
-            border = [BORDER_HOT, ACCENT, ACCENT_PRESSED_BORDER, BORDER_DISABLED][state]
-            fill = [WHITE, rgb('#F3F7FE'), rgb('#E2EAF9'), DISABLED_FILL][state]
-            c.fill(box, border)
-            c.fill(inside, fill)
+            c.fill(outer, [BORDER_HOT, ACCENT, ACCENT_PRESSED_BORDER, BORDER_DISABLED][state])
+            c.fill(inner, [WHITE, rgb('#F3F7FE'), rgb('#E2EAF9'), DISABLED_FILL][state])
         out.append(c)
     return out
+
+
+def check_states(checked):
+    return toggle_states(checked, rrect(0, 0, 15, 15, 3.5), rrect(1, 1, 14, 14, 2.5), glyph_check(WHITE))
 
 
 def radio_states(checked):
-    out = []
-    for state in range(4):
-        c = Canvas(15, 15)
-        outer = circle(7.5, 7.5, 7.5)
-        if checked:
-            fill = [ACCENT, ACCENT_HOT_BOT, ACCENT_PRESSED_BOT, DISABLED_ACCENT][state]
-            c.fill(outer, fill)
-            c.fill(circle(7.5, 7.5, 2.9), WHITE)
-        else:
-            border = [BORDER_HOT, ACCENT, ACCENT_PRESSED_BORDER, BORDER_DISABLED][state]
-            fill = [WHITE, rgb('#F3F7FE'), rgb('#E2EAF9'), DISABLED_FILL][state]
-            c.fill(outer, border)
-            c.fill(circle(7.5, 7.5, 6.5), fill)
-        out.append(c)
-    return out
+    dot = Canvas(15, 15)
+    dot.fill(circle(7.5, 7.5, 2.9), WHITE)
+    return toggle_states(checked, circle(7.5, 7.5, 7.5), circle(7.5, 7.5, 6.5), dot)
 
 
 def edit_states():

@@ -388,6 +388,21 @@ def _round_half_even(v):
     return int(round(v))
 
 
+def _shrink(s0, s1, smid, d0, d1, size, dmid):
+    """Margins of one direction when the target cannot hold the destination margins."""
+    if dmid < 0 and d0 + d1 > 0:
+        ratio = -dmid / float(d0 + d1)
+        s0 -= _round_half_even(s0 * ratio)
+        s1 -= _round_half_even(s1 * ratio)
+        smid -= dmid
+        d0 -= _round_half_even(d0 * ratio)
+        d1 -= _round_half_even(d1 * ratio)
+        if size - s0 - s1 > 0:
+            s0 += 1
+            d0 += 1
+    return s0, s1, smid, d0, d1
+
+
 def nine_slice(dst, img, src_rect, sm, dm, target, opaque=False, clip=None):
     """All nine pieces of the source rectangle into the target, with the shrink rule."""
     sx0, sy0, sx1, sy1 = src_rect
@@ -403,26 +418,8 @@ def nine_slice(dst, img, src_rect, sm, dm, target, opaque=False, clip=None):
     sw, sh = sx1 - sx0, sy1 - sy0
     smid, smv = max(0, sw - sl - sr), max(0, sh - st - sb)
     dw, dh = W - dl - dr, H - dt - db
-    if dw < 0 and dl + dr > 0:
-        ratio = -dw / float(dl + dr)
-        sl -= _round_half_even(sl * ratio)
-        sr -= _round_half_even(sr * ratio)
-        smid -= dw
-        dl -= _round_half_even(dl * ratio)
-        dr -= _round_half_even(dr * ratio)
-        if W - sl - sr > 0:
-            sl += 1
-            dl += 1
-    if dh < 0 and dt + db > 0:
-        ratio = -dh / float(dt + db)
-        st -= _round_half_even(st * ratio)
-        sb -= _round_half_even(sb * ratio)
-        smv -= dh
-        dt -= _round_half_even(dt * ratio)
-        db -= _round_half_even(db * ratio)
-        if H - st - sb > 0:
-            st += 1
-            dt += 1
+    sl, sr, smid, dl, dr = _shrink(sl, sr, smid, dl, dr, W, dw)
+    st, sb, smv, dt, db = _shrink(st, sb, smv, dt, db, H, dh)
     u, v = max(0, W - dl - dr), max(0, H - dt - db)
     pieces = [
         ((0, 0, sl, st), (0, 0, dl, dt)),
