@@ -134,21 +134,6 @@ bool IsHex(const std::string &s)
     return true;
 }
 
-uint32_t BytesToCode(std::string_view s)
-{
-    uint32_t v = 0;
-    for (unsigned char c : s) v = (v << 8) | c;
-    return v;
-}
-
-std::wstring Utf16Be(std::string_view s)
-{
-    std::wstring w;
-    for (size_t i = 0; i + 1 < s.size(); i += 2) w += wchar_t(((unsigned char)s[i] << 8) | (unsigned char)s[i + 1]);
-    if (s.size() == 1) w += wchar_t((unsigned char)s[0]);
-    return w;
-}
-
 }  // namespace
 
 std::wstring GlyphNameToUnicode(const std::string &nameIn)
@@ -182,73 +167,6 @@ std::wstring GlyphNameToUnicode(const std::string &nameIn)
     return {};
 }
 
-void CMap::Parse(std::string_view text)
-{
-    Lexer lex(text);
-    std::vector<Token> stack;
-    size_t entries = 0;
-    for (;;) {
-        Token t = lex.Next();
-        if (t.kind == Tok::End) break;
-        if (t.kind == Tok::Error) continue;
-        if (t.kind != Tok::Keyword) {
-            if (t.kind == Tok::ArrayOpen) {
-                // bfrange with an array of destinations: collect the strings
-                Token arr;
-                arr.kind = Tok::ArrayOpen;
-                std::vector<std::string> items;
-                for (int guard = 0; guard < 65536; ++guard) {
-                    Token x = lex.Next();
-                    if (x.kind == Tok::ArrayClose || x.kind == Tok::End) break;
-                    if (x.kind == Tok::HexString || x.kind == Tok::String) items.push_back(x.text);
-                }
-                if (stack.size() >= 2) {
-                    uint32_t lo = BytesToCode(stack[stack.size() - 2].text), hi = BytesToCode(stack[stack.size() - 1].text);
-                    for (uint32_t c = lo; c <= hi && c - lo < items.size() && entries < 200000; ++c, ++entries)
-                        toUnicode[c] = Utf16Be(items[c - lo]);
-                }
-                stack.clear();
-                continue;
-            }
-            stack.push_back(t);
-            if (stack.size() > 64) stack.erase(stack.begin());
-            continue;
-        }
-        const std::string &op = t.text;
-        if (op == "endcodespacerange") {
-            for (size_t i = 0; i + 1 < stack.size(); i += 2) {
-                const std::string &lo = stack[i].text, &hi = stack[i + 1].text;
-                if (lo.empty() || lo.size() > 4 || lo.size() != hi.size()) continue;
-                codespace.push_back({int(lo.size()), BytesToCode(lo), BytesToCode(hi)});
-            }
-        } else if (op == "endbfchar") {
-            for (size_t i = 0; i + 1 < stack.size() && entries < 200000; i += 2, ++entries) {
-                if (stack[i + 1].kind == Tok::Name) toUnicode[BytesToCode(stack[i].text)] = GlyphNameToUnicode(stack[i + 1].text);
-                else toUnicode[BytesToCode(stack[i].text)] = Utf16Be(stack[i + 1].text);
-            }
-        } else if (op == "endbfrange") {
-            for (size_t i = 0; i + 2 < stack.size(); i += 3) {
-                uint32_t lo = BytesToCode(stack[i].text), hi = BytesToCode(stack[i + 1].text);
-                std::wstring dst = Utf16Be(stack[i + 2].text);
-                if (hi < lo || hi - lo > 65535 || dst.empty()) continue;
-                for (uint32_t c = lo; c <= hi && entries < 200000; ++c, ++entries) {
-                    toUnicode[c] = dst;
-                    dst.back() = wchar_t(dst.back() + 1);
-                }
-            }
-        } else if (op == "endcidrange") {
-            for (size_t i = 0; i + 2 < stack.size(); i += 3)
-                cidRanges.push_back({{BytesToCode(stack[i].text), BytesToCode(stack[i + 1].text)}, uint32_t(stack[i + 2].integer)});
-        } else if (op == "endcidchar") {
-            for (size_t i = 0; i + 1 < stack.size(); i += 2) {
-                uint32_t c = BytesToCode(stack[i].text);
-                cidRanges.push_back({{c, c}, uint32_t(stack[i + 1].integer)});
-            }
-        }
-        stack.clear();
-    }
-}
-
 std::shared_ptr<Font> Font::Load(Document &doc, const Object &dictIn)
 {
     auto f = std::make_shared<Font>();
@@ -261,40 +179,10 @@ std::shared_ptr<Font> Font::Load(Document &doc, const Object &dictIn)
     Object tu = doc.Resolve(dict.Get("ToUnicode"));
     if (tu.type == Type::Stream) {
         std::string body;
-        if (doc.DecodeStream(tu, body)) {
-            f->toUnicode_.Parse(body);
-            f->hasToUnicode_ = !f->toUnicode_.toUnicode.empty();
-        }
+        if (doc.DecodeStream(tu, body)) f->toUnicode_.Parse(body);
     }
     if (subtype.IsName("Type0")) {
-        f->composite_ = true;
-        Object enc = doc.Resolve(dict.Get("Encoding"));
-        if (enc.type == Type::Name) {
-            f->identity_ = enc.str.rfind("Identity", 0) == 0;
-            f->unicodeCMap_ = enc.str.find("UCS2") != std::string::npos || enc.str.find("UTF16") != std::string::npos;
-        } else if (enc.type == Type::Stream) {
-            std::string body;
-            if (doc.DecodeStream(enc, body)) f->encodingCMap_.Parse(body);
-            f->identity_ = false;
-        }
-        Object desc = doc.Resolve(doc.Resolve(dict.Get("DescendantFonts")).At(0));
-        f->defaultCidWidth_ = doc.Resolve(desc.Get("DW")).Number(1000) / 1000.0;
-        Object w = doc.Resolve(desc.Get("W"));
-        size_t total = 0;
-        for (size_t i = 0; i < w.Size() && total < 200000;) {
-            int64_t first = doc.Resolve(w.At(i)).Int(-1);
-            Object next = doc.Resolve(w.At(i + 1));
-            if (first < 0) break;
-            if (next.type == Type::Array) {
-                for (size_t k = 0; k < next.Size(); ++k, ++total) f->cidWidths_[uint32_t(first + int64_t(k))] = doc.Resolve(next.At(k)).Number() / 1000.0;
-                i += 2;
-            } else {
-                int64_t last = next.Int(-1);
-                double width = doc.Resolve(w.At(i + 2)).Number() / 1000.0;
-                for (int64_t c = first; c <= last && c - first < 65536; ++c, ++total) f->cidWidths_[uint32_t(c)] = width;
-                i += 3;
-            }
-        }
+        f->LoadComposite(doc, dict);
         return f;
     }
     f->type3_ = subtype.IsName("Type3");
@@ -366,6 +254,10 @@ std::shared_ptr<Font> Font::Load(Document &doc, const Object &dictIn)
             f->simpleMap_[c] = FromCodepoint(uint32_t(c));
         }
     }
+    // The ToUnicode map decides the text of every code it names, whatever the encoding says.
+    for (auto &[code, text] : f->toUnicode_.toUnicode)
+        if (code < 256) f->simpleMap_[code] = text;
+    f->toUnicode_ = CMap();
     int64_t first = doc.Resolve(dict.Get("FirstChar")).Int(0);
     Object widths = doc.Resolve(dict.Get("Widths"));
     double scale = f->type3_ ? f->fontMatrix_[0] : 0.001;
@@ -388,6 +280,103 @@ std::shared_ptr<Font> Font::Load(Document &doc, const Object &dictIn)
     return f;
 }
 
+void Font::LoadComposite(Document &doc, const Object &dict)
+{
+    composite_ = true;
+    Object enc = doc.Resolve(dict.Get("Encoding"));
+    std::string cmapName;
+    if (enc.type == Type::Name) {
+        cmapName = enc.str;
+    } else if (enc.type == Type::Stream) {
+        std::string body;
+        if (doc.DecodeStream(enc, body)) encodingCMap_.Parse(body);
+        embeddedCMap_ = true;
+        cmapName = encodingCMap_.useCMap;
+        vertical_ = encodingCMap_.wmode == 1 || doc.Resolve(enc.Get("WMode")).Int(0) == 1;
+    }
+    identity_ = !embeddedCMap_ && (cmapName.empty() || cmapName.rfind("Identity", 0) == 0);
+    if (identity_) vertical_ = cmapName == "Identity-V";
+    if (!cmapName.empty() && cmapName.rfind("Identity", 0) != 0) {
+        predefined_ = PredefinedCMap::Find(cmapName);
+        if (predefined_) {
+            unicodeCodes_ = predefined_->UnicodeCodes();
+            if (!embeddedCMap_) vertical_ = predefined_->WMode() == 1;
+        } else if (cmapName.rfind("Uni", 0) == 0 && (cmapName.find("UCS2") != std::string::npos || cmapName.find("UTF16") != std::string::npos)) {
+            unicodeCodes_ = PredefinedCMap::Utf16;  // without the tables: the codes are still UTF-16
+            if (!embeddedCMap_) vertical_ = cmapName.size() > 2 && cmapName.compare(cmapName.size() - 2, 2, "-V") == 0;
+        }
+    }
+    if (embeddedCMap_ && !encodingCMap_.codespace.empty()) {
+        minCodeLength_ = 4;
+        for (auto &r : encodingCMap_.codespace) minCodeLength_ = std::min(minCodeLength_, r.bytes);
+    }
+    Object desc = doc.Resolve(doc.Resolve(dict.Get("DescendantFonts")).At(0));
+    // Without a ToUnicode map, a CID of a known collection still has its text.
+    Object info = doc.Resolve(desc.Get("CIDSystemInfo"));
+    Object ordering = doc.Resolve(info.Get("Ordering"));
+    if (ordering.type == Type::String && doc.Resolve(info.Get("Registry")).str == "Adobe") collection_ = CidCollection::Find(ordering.str);
+    if (!collection_ && predefined_) collection_ = CidCollection::Find(predefined_->Collection());
+    defaultCidWidth_ = doc.Resolve(desc.Get("DW")).Number(1000) / 1000.0;
+    Object w = doc.Resolve(desc.Get("W"));
+    size_t total = 0;
+    for (size_t i = 0; i < w.Size() && total < 200000;) {
+        int64_t first = doc.Resolve(w.At(i)).Int(-1);
+        Object next = doc.Resolve(w.At(i + 1));
+        if (first < 0) break;
+        if (next.type == Type::Array) {
+            for (size_t k = 0; k < next.Size(); ++k, ++total) cidWidths_[uint32_t(first + int64_t(k))] = float(doc.Resolve(next.At(k)).Number() / 1000.0);
+            i += 2;
+        } else {
+            int64_t last = next.Int(-1);
+            float width = float(doc.Resolve(w.At(i + 2)).Number() / 1000.0);
+            for (int64_t c = first; c <= last && c - first < 65536; ++c, ++total) cidWidths_[uint32_t(c)] = width;
+            i += 3;
+        }
+    }
+    if (vertical_) {
+        Object dw2 = doc.Resolve(desc.Get("DW2"));
+        if (dw2.Size() == 2) defaultAdvanceY_ = -doc.Resolve(dw2.At(1)).Number(-1000) / 1000.0;
+        Object w2 = doc.Resolve(desc.Get("W2"));
+        total = 0;
+        for (size_t i = 0; i < w2.Size() && total < 200000;) {
+            int64_t first = doc.Resolve(w2.At(i)).Int(-1);
+            Object next = doc.Resolve(w2.At(i + 1));
+            if (first < 0) break;
+            if (next.type == Type::Array) {  // c [w1y vx vy ...]
+                for (size_t k = 0; k * 3 < next.Size(); ++k, ++total)
+                    cidAdvanceY_[uint32_t(first + int64_t(k))] = float(-doc.Resolve(next.At(k * 3)).Number() / 1000.0);
+                i += 2;
+            } else {  // first last w1y vx vy
+                int64_t last = next.Int(-1);
+                float adv = float(-doc.Resolve(w2.At(i + 2)).Number() / 1000.0);
+                for (int64_t c = first; c <= last && c - first < 65536; ++c, ++total) cidAdvanceY_[uint32_t(c)] = adv;
+                i += 5;
+            }
+        }
+    }
+}
+
+int Font::CodeLength(const unsigned char *s, size_t n) const
+{
+    if (identity_) return int(std::min<size_t>(2, n));
+    if (embeddedCMap_ && !encodingCMap_.codespace.empty()) {
+        int len = MatchCodespace(encodingCMap_.codespace, s, n);
+        return len ? len : int(std::min<size_t>(size_t(minCodeLength_), n));
+    }
+    if (predefined_) return predefined_->CodeLength(s, n);
+    if (unicodeCodes_ == PredefinedCMap::Utf16) return int(std::min<size_t>((s[0] >= 0xD8 && s[0] <= 0xDB) ? 4 : 2, n));
+    return int(std::min<size_t>(2, n));
+}
+
+uint32_t Font::CidOf(const unsigned char *s, int len, uint32_t code) const
+{
+    if (identity_) return code;
+    uint32_t cid = 0;
+    if (embeddedCMap_ && encodingCMap_.Cid(code, len, cid)) return cid;
+    if (predefined_ && predefined_->Cid(s, len, cid)) return cid;
+    return embeddedCMap_ || predefined_ ? 0 : code;
+}
+
 void Font::Decode(const std::string &s, std::vector<Glyph> &out) const
 {
     if (!composite_) {
@@ -395,42 +384,33 @@ void Font::Decode(const std::string &s, std::vector<Glyph> &out) const
             Glyph g;
             g.code = c;
             g.bytes = 1;
-            if (hasToUnicode_) {
-                auto it = toUnicode_.toUnicode.find(c);
-                if (it != toUnicode_.toUnicode.end()) g.text = it->second;
-            }
-            if (g.text.empty()) g.text = simpleMap_[c];
+            g.text = simpleMap_[c];
             g.width = hasWidth_[c] ? widths_[c] : missingWidth_;
             out.push_back(std::move(g));
         }
         return;
     }
-    const std::vector<CodespaceRange> &cs = !encodingCMap_.codespace.empty() ? encodingCMap_.codespace : toUnicode_.codespace;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(s.data());
     size_t i = 0;
     while (i < s.size()) {
-        int len = 0;
-        if (!identity_ && !cs.empty()) {
-            for (int n = 1; n <= 4 && !len && i + size_t(n) <= s.size(); ++n) {
-                uint32_t v = BytesToCode(std::string_view(s).substr(i, size_t(n)));
-                for (auto &r : cs)
-                    if (r.bytes == n && v >= r.lo && v <= r.hi) { len = n; break; }
-            }
-        }
-        if (!len) len = int(std::min<size_t>(2, s.size() - i));
+        int len = std::max(1, CodeLength(p + i, s.size() - i));
         Glyph g;
         g.bytes = len;
-        g.code = BytesToCode(std::string_view(s).substr(i, size_t(len)));
-        i += size_t(len);
-        uint32_t cid = g.code;
-        if (!identity_) {
-            for (auto &r : encodingCMap_.cidRanges)
-                if (g.code >= r.first.first && g.code <= r.first.second) { cid = r.second + (g.code - r.first.first); break; }
-        }
+        g.code = 0;
+        for (int k = 0; k < len; ++k) g.code = (g.code << 8) | p[i + size_t(k)];
+        uint32_t cid = CidOf(p + i, len, g.code);
         auto it = toUnicode_.toUnicode.find(g.code);
         if (it != toUnicode_.toUnicode.end()) g.text = it->second;
-        else if (unicodeCMap_) g.text = FromCodepoint(g.code);
-        auto w = cidWidths_.find(cid);
-        g.width = w != cidWidths_.end() ? w->second : defaultCidWidth_;
+        else if (unicodeCodes_ != PredefinedCMap::None) g.text = FromCodepoint(PredefinedCMap::CodePoint(unicodeCodes_, p + i, len));
+        else if (collection_) collection_->Text(cid, g.text);
+        if (vertical_) {
+            auto a = cidAdvanceY_.find(cid);
+            g.width = a != cidAdvanceY_.end() ? a->second : defaultAdvanceY_;
+        } else {
+            auto w = cidWidths_.find(cid);
+            g.width = w != cidWidths_.end() ? w->second : defaultCidWidth_;
+        }
+        i += size_t(len);
         out.push_back(std::move(g));
     }
 }

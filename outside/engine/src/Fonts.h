@@ -4,24 +4,13 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <unordered_map>
+#include "CMaps.h"
 #include "PdfObject.h"
 
 namespace pdf {
 
 class Document;
-
-struct CodespaceRange {
-    int bytes;
-    uint32_t lo, hi;
-};
-
-// A parsed CMap: code space ranges, code to Unicode (bf) and code to CID (cid) mappings.
-struct CMap {
-    std::vector<CodespaceRange> codespace;
-    std::map<uint32_t, std::wstring> toUnicode;
-    std::vector<std::pair<std::pair<uint32_t, uint32_t>, uint32_t>> cidRanges;  // [lo,hi] -> first cid
-    void Parse(std::string_view text);
-};
 
 class Font {
 public:
@@ -32,28 +21,42 @@ public:
         uint32_t code;
         int bytes;
         std::wstring text;  // empty when the code has no known Unicode
-        double width;       // in text space units per 1 font size (glyph width / 1000)
+        double width;       // advance in text space units per 1 font size (horizontal, or downwards when vertical)
     };
     // Splits a shown string into glyphs.
     void Decode(const std::string &s, std::vector<Glyph> &out) const;
     bool IsType3() const { return type3_; }
+    bool Vertical() const { return vertical_; }
     const double *FontMatrix() const { return fontMatrix_; }
 
 private:
+    void LoadComposite(Document &doc, const Object &dict);
+    int CodeLength(const unsigned char *s, size_t n) const;
+    uint32_t CidOf(const unsigned char *s, int len, uint32_t code) const;
+
     bool composite_ = false;
     bool type3_ = false;
+    bool vertical_ = false;
     double fontMatrix_[6] = {0.001, 0, 0, 0.001, 0, 0};
     CMap toUnicode_;
-    bool hasToUnicode_ = false;
-    CMap encodingCMap_;
-    bool identity_ = true;
-    bool unicodeCMap_ = false;      // predefined Uni*-UCS2/UTF16 CMaps: codes are Unicode
-    std::wstring simpleMap_[256];   // simple fonts: code -> Unicode
+    // Simple fonts: code -> Unicode (the ToUnicode map over the encoding) and widths.
+    std::wstring simpleMap_[256];
     double widths_[256] = {};
     bool hasWidth_[256] = {};
     double missingWidth_ = 0.5;
-    std::map<uint32_t, double> cidWidths_;
+    // Composite fonts: codes to CIDs through Identity, a predefined CMap or an embedded one (which
+    // may build on a predefined one); text from ToUnicode, Unicode codes or the CID collection.
+    bool identity_ = true;
+    const PredefinedCMap *predefined_ = nullptr;
+    CMap encodingCMap_;
+    bool embeddedCMap_ = false;
+    int minCodeLength_ = 2;
+    PredefinedCMap::Unicode unicodeCodes_ = PredefinedCMap::None;
+    const CidCollection *collection_ = nullptr;
+    std::unordered_map<uint32_t, float> cidWidths_;
     double defaultCidWidth_ = 1.0;
+    std::unordered_map<uint32_t, float> cidAdvanceY_;  // vertical advances (W2), as positive heights
+    double defaultAdvanceY_ = 1.0;
 };
 
 // Unicode of a glyph name ("A", "eacute", "uni00E9", "f_i", ...); empty when unknown.

@@ -54,6 +54,31 @@ uint32_t PdfDocToUnicode(unsigned char c)
     return c;
 }
 
+std::wstring TextString(std::string_view s)
+{
+    std::wstring out;
+    if (s.size() >= 2 && (unsigned char)s[0] == 0xFE && (unsigned char)s[1] == 0xFF) {
+        for (size_t i = 2; i + 1 < s.size(); i += 2) out += wchar_t(((unsigned char)s[i] << 8) | (unsigned char)s[i + 1]);
+    } else if (s.size() >= 3 && s.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        for (size_t i = 3; i < s.size();) {
+            unsigned char c = (unsigned char)s[i];
+            int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            uint32_t u = len == 1 ? c : c & (0x7F >> len);
+            for (int k = 1; k < len && i + size_t(k) < s.size(); ++k) u = (u << 6) | ((unsigned char)s[i + size_t(k)] & 0x3F);
+            i += size_t(len);
+            if (u >= 0x10000 && u <= 0x10FFFF) {
+                out += wchar_t(0xD800 + ((u - 0x10000) >> 10));
+                out += wchar_t(0xDC00 + ((u - 0x10000) & 0x3FF));
+            } else if (u < 0x10000) {
+                out += wchar_t(u);
+            }
+        }
+    } else {
+        for (unsigned char c : s) out += wchar_t(PdfDocToUnicode(c));
+    }
+    return out;
+}
+
 std::string ToPdfDocEncoding(const std::wstring &s)
 {
     std::string out;

@@ -119,5 +119,7 @@ std::string ToPdfDocEncoding(const std::wstring &s);
 std::string ToUtf8(const std::wstring &s);
 // Unicode of one PDFDocEncoding byte.
 uint32_t PdfDocToUnicode(unsigned char c);
+// A text string: UTF-16BE after its byte order mark, UTF-8 after its mark, else PDFDocEncoding.
+std::wstring TextString(std::string_view s);
 
 }  // namespace pdf

@@ -128,12 +128,17 @@ public:
                     if (item.type == Type::String) {
                         Show(gs, tm, item.str);
                     } else if (item.IsNumber()) {
-                        double tx = -item.Number() / 1000.0 * gs.size * gs.scale;
-                        tm = Matrix{1, 0, 0, 1, tx, 0} * tm;
+                        double shift = -item.Number() / 1000.0 * gs.size;
+                        bool vertical = gs.font && gs.font->Vertical();
+                        tm = (vertical ? Matrix{1, 0, 0, 1, 0, shift} : Matrix{1, 0, 0, 1, shift * gs.scale, 0}) * tm;
                     }
                 }
             } else if (op == "Do" && ops.size() >= 1 && ops[0].type == Type::Name) {
                 DoXObject(resources, ops[0].str, gs.ctm, depth);
+            } else if (op == "BMC" || op == "BDC") {
+                BeginMarked(resources, op == "BDC" && ops.size() >= 2 ? ops[1] : Object());
+            } else if (op == "EMC") {
+                EndMarked();
             }
             ops.clear();
         }
@@ -192,19 +197,63 @@ private:
         if (ref.type == Type::Ref) active_.erase(ref.num);
     }
 
+    // Marked content with an ActualText: its glyphs read as that text, placed where they are.
+    void BeginMarked(const Object &resources, const Object &props)
+    {
+        ++markedDepth_;
+        if (actualDepth_ || markedDepth_ > 256) return;
+        Object dict = props;
+        if (props.type == Type::Name) dict = doc_.Resolve(doc_.Resolve(doc_.Resolve(resources).Get("Properties")).Get(props.str));
+        const Object &text = dict.Get("ActualText");
+        if (text.type != Type::String) return;
+        actualDepth_ = markedDepth_;
+        actualText_ = ExpandLigatures(TextString(text.str));
+        actualGlyph_ = PlacedGlyph{};
+        actualSeen_ = false;
+    }
+
+    void EndMarked()
+    {
+        if (markedDepth_ == 0) return;
+        if (markedDepth_-- != actualDepth_) return;
+        actualDepth_ = 0;
+        if (!actualSeen_ || actualText_.empty() || out_.size() >= kMaxGlyphs) return;
+        actualGlyph_.text = std::move(actualText_);
+        actualGlyph_.order = out_.size();
+        out_.push_back(std::move(actualGlyph_));
+    }
+
+    void Place(PlacedGlyph &&p)
+    {
+        if (!actualDepth_) {
+            p.order = out_.size();
+            if (out_.size() < kMaxGlyphs) out_.push_back(std::move(p));
+            return;
+        }
+        if (!actualSeen_) {
+            actualGlyph_ = p;
+            actualSeen_ = true;
+        } else if (p.dir == actualGlyph_.dir) {
+            double end = std::max(actualGlyph_.x + actualGlyph_.w, p.x + p.w);
+            actualGlyph_.x = std::min(actualGlyph_.x, p.x);
+            actualGlyph_.w = end - actualGlyph_.x;
+        }
+    }
+
     void Show(const GState &gs, Matrix &tm, const std::string &s)
     {
         if (!gs.font) return;
         glyphs_.clear();
         gs.font->Decode(s, glyphs_);
+        bool vertical = gs.font->Vertical();
         for (auto &g : glyphs_) {
             Matrix trm = Matrix{gs.size * gs.scale, 0, 0, gs.size, 0, gs.rise} * tm * gs.ctm;
-            double adv = g.width * gs.size + gs.charSpace + ((g.bytes == 1 && g.code == 32) ? gs.wordSpace : 0);
-            adv *= gs.scale;
-            double dx = trm.a, dy = trm.b;
+            double spacing = gs.charSpace + ((g.bytes == 1 && g.code == 32) ? gs.wordSpace : 0);
+            // The line runs along the glyph's advance: rightwards, or downwards in vertical writing.
+            double dx = vertical ? -trm.c : trm.a, dy = vertical ? -trm.d : trm.b;
             double len = std::hypot(dx, dy);
-            double h = std::hypot(trm.c, trm.d);
-            if (len > 0 && h > 0 && !g.text.empty() && std::isfinite(trm.e) && std::isfinite(trm.f)) {
+            double h = vertical ? std::hypot(trm.a, trm.b) : std::hypot(trm.c, trm.d);
+            if (len > 0 && h > 0 && (!g.text.empty() || actualDepth_) && std::isfinite(trm.e) && std::isfinite(trm.f)) {
                 int dir = std::fabs(dx) >= std::fabs(dy) ? (dx >= 0 ? 0 : 2) : (dy >= 0 ? 1 : 3);
                 PlacedGlyph p;
                 p.dir = dir;
@@ -217,16 +266,16 @@ private:
                 default: p.x = x; p.y = y; break;
                 }
                 // The visible width leaves out character and word spacing, which are gaps.
-                Matrix adv1 = Matrix{1, 0, 0, 1, g.width * gs.size * gs.scale, 0} * tm * gs.ctm;
                 Matrix adv0 = tm * gs.ctm;
+                Matrix adv1 = (vertical ? Matrix{1, 0, 0, 1, 0, -g.width * gs.size} : Matrix{1, 0, 0, 1, g.width * gs.size * gs.scale, 0}) * adv0;
                 p.w = std::hypot(adv1.e - adv0.e, adv1.f - adv0.f);
                 if (gs.font->IsType3()) h *= std::hypot(gs.font->FontMatrix()[2], gs.font->FontMatrix()[3]) * 1000.0;
                 p.h = std::max(h, 1.0);
                 p.text = ExpandLigatures(g.text);
-                p.order = out_.size();
-                if (out_.size() < kMaxGlyphs) out_.push_back(std::move(p));
+                Place(std::move(p));
             }
-            tm = Matrix{1, 0, 0, 1, adv, 0} * tm;
+            if (vertical) tm = Matrix{1, 0, 0, 1, 0, -g.width * gs.size + spacing} * tm;
+            else tm = Matrix{1, 0, 0, 1, (g.width * gs.size + spacing) * gs.scale, 0} * tm;
         }
     }
 
@@ -236,6 +285,10 @@ private:
     std::set<uint32_t> active_;
     size_t opCount_ = 0;
     size_t formCount_ = 0;
+    int markedDepth_ = 0, actualDepth_ = 0;
+    std::wstring actualText_;
+    PlacedGlyph actualGlyph_{};
+    bool actualSeen_ = false;
 };
 
 // ---------------------------------------------------------------- layout
