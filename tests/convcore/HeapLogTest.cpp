@@ -45,9 +45,16 @@ TEST(HeapLog, MissingOrBrokenLibraryLogsNothing)
     WriteFileBytes(broken / L"QS_HeapLog.dll", "not a library");
     EXPECT_EQ(LoadHeapLog(broken.Path), nullptr);
     EXPECT_EQ(LoadHeapLog(L""), nullptr);
+    // Without a log object the calls write nothing anywhere and raise nothing.
     TLogScope none(nullptr);
-    WriteLog(L"goes nowhere");
-    WriteLogException(L"EAbort", L"nothing");
+    wchar_t cwd[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, cwd);
+    const bool logBefore = GetFileAttributesW((std::wstring(cwd) + L"\\Log").c_str()) != INVALID_FILE_ATTRIBUTES;
+    EXPECT_NO_THROW(WriteLog(L"goes nowhere"));
+    EXPECT_NO_THROW(WriteLogException(L"EAbort", L"nothing"));
+    for (const TTempDir *d : {&empty, &broken})
+        EXPECT_EQ(GetFileAttributesW((*d / L"Log").c_str()), INVALID_FILE_ATTRIBUTES) << "a Log folder appeared";
+    EXPECT_EQ(GetFileAttributesW((std::wstring(cwd) + L"\\Log").c_str()) != INVALID_FILE_ATTRIBUTES, logBefore);
 }
 
 TEST(HeapLog, WritesReadableLines)

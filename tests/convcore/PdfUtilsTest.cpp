@@ -422,7 +422,11 @@ TEST(DroppedFiles, InDropOrder)
     GlobalFree(mem);
 }
 
-TEST(Platform, WineReportsVersionSix)
+TEST(Platform, IsWinNT6FollowsTheSystemsOwnVersionNumber)
 {
-    EXPECT_TRUE(IsWinNT6());  // Windows 7 as Wine reports it
+    // The major version the kernel keeps in its shared data page, which no compatibility layer
+    // rewrites: 6 for Vista to 8.1, 10 for Windows 10 and 11.
+    const ULONG major = *reinterpret_cast<const volatile ULONG *>(0x7FFE026C);
+    ASSERT_GE(major, 5u);
+    EXPECT_EQ(IsWinNT6(), major == 6) << "major version " << major;
 }
