@@ -1,6 +1,7 @@
 // The driver's engine binding: loading the library, the root object, the plug-in search, releasing,
 // and the file check used when entries are added.
 #include "ConvertClass.h"
+#include "Bstr.h"
 #include "UnitInit.h"
 #include <oleauto.h>
 
@@ -23,19 +24,6 @@ String EngineDir()
 {
     return TConvert::EngineFolder.empty() ? ProgramFolder : IncludeTrailingPathDelimiter(TConvert::EngineFolder);
 }
-
-// A COM string for one call.
-class TBstr {
-public:
-    explicit TBstr(const String &s) : FValue(SysAllocStringLen(s.data(), (UINT)s.size())) {}
-    ~TBstr() { SysFreeString(FValue); }
-    TBstr(const TBstr &) = delete;
-    TBstr &operator=(const TBstr &) = delete;
-    operator BSTR() const { return FValue; }
-
-private:
-    BSTR FValue;
-};
 
 String FromBstr(BSTR b) { return b ? String(b, SysStringLen(b)) : String(); }
 

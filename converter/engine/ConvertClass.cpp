@@ -1,5 +1,6 @@
 // The conversion driver: batch control, engine events, the page chain and the progress ticker.
 #include "ConvertClass.h"
+#include "Bstr.h"
 #include "AppLink.h"
 #include "StringList.h"
 #include <oleauto.h>
@@ -194,18 +195,6 @@ void TConvert::TDriverLock::Reacquire(int Depth)
 // ---- Driver ----------------------------------------------------------------------------------
 
 namespace {
-
-class TBstr {
-public:
-    explicit TBstr(const String &s) : FValue(SysAllocStringLen(s.data(), (UINT)s.size())) {}
-    ~TBstr() { SysFreeString(FValue); }
-    TBstr(const TBstr &) = delete;
-    TBstr &operator=(const TBstr &) = delete;
-    operator BSTR() const { return FValue; }
-
-private:
-    BSTR FValue;
-};
 
 void LogCurrentException()
 {
