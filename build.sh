@@ -12,6 +12,7 @@ PACKAGES=(
   # peers the tests check our output and protocols against
   qpdf poppler-utils libxml2-utils imagemagick nginx-light osslsigncode microsocks tinyproxy ncat
   unrtf docx2txt openssl python3 ghostscript groff fonts-dejavu-core fonts-droid-fallback fonts-urw-base35
+  poppler-data libreoffice-writer-nogui mupdf-tools fonts-dejavu-extra fonts-liberation2 fonts-nanum
 )
 
 install_missing() {

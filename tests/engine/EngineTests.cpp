@@ -526,6 +526,26 @@ static void ConvertWhole(const std::wstring &source, const wchar_t *ext, const w
     EXPECT_TRUE(Exists(target));
 }
 
+// Converts every PDF in a fixture folder to text in the same folder under the output folder.
+static void ConvertFolder(const wchar_t *sub)
+{
+    std::wstring corpus = kFixtures + sub + L"\\", target = kOut + sub + L"\\";
+    CreateDirectoryW(target.substr(0, target.size() - 1).c_str(), nullptr);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((corpus + L"*.pdf").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return;  // the machine has none of these (no documentation PDFs, no LibreOffice)
+    do {
+        std::wstring name = fd.cFileName;
+        SCOPED_TRACE(name);
+        Engine e;
+        std::unique_ptr<Ptr<IDocObject>> probe(e.NewDoc(L".pdf", L"1.7"));
+        if (OpenRead(probe->p, corpus + name) <= 0) continue;  // a PDF without pages or that needs a password
+        probe->p->Close();
+        ConvertWhole(corpus + name, L".txt", L"txt1.0", target + name.substr(0, name.size() - 4) + L".txt");
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+}
+
 // Every output plug-in over a multi-page file; the peer check reads these back with real tools.
 TEST(EngineConversion, WritesEveryOutputFormat)
 {
@@ -569,21 +589,78 @@ TEST(EngineConversion, AccentsOverprintAndRealDocuments)
     ASSERT_NE(std::string::npos, first) << t;
     EXPECT_EQ(std::string::npos, t.find("Overprinted", first + 1)) << t;
 
-    std::wstring corpus = kFixtures + L"debian\\", target = kOut + L"debian\\";
-    CreateDirectoryW(target.substr(0, target.size() - 1).c_str(), nullptr);
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((corpus + L"*.pdf").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no documentation PDFs on this machine";
-    do {
-        std::wstring name = fd.cFileName;
-        SCOPED_TRACE(name);
-        Engine e;
-        std::unique_ptr<Ptr<IDocObject>> probe(e.NewDoc(L".pdf", L"1.7"));
-        if (OpenRead(probe->p, corpus + name) <= 0) continue;  // a PDF without pages or that needs a password
-        probe->p->Close();
-        ConvertWhole(corpus + name, L".txt", L"txt1.0", target + name.substr(0, name.size() - 4) + L".txt");
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
+    ConvertFolder(L"debian");
+}
+
+// Documents from a word processor and CJK text in predefined CMaps, for the peer check.
+TEST(EngineConversion, WordProcessorAndCjkDocuments)
+{
+    CreateDirectoryW(kOut.substr(0, kOut.size() - 1).c_str(), nullptr);
+    ConvertFolder(L"writer");
+    ConvertFolder(L"cjk");
+    std::string cjk = ReadFile(kOut + L"cjk\\cjk-japan1.txt");
+    EXPECT_NE(std::string::npos, cjk.find("RKSJ \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E")) << "90ms-RKSJ-H read through the built-in tables";
+}
+
+// A simple font whose ToUnicode map gives code 32 a letter, in one block of more than a hundred
+// entries; word spacing still applies to byte 32. Glyphs inside an ActualText span read as its text.
+TEST(EngineConversion, ToUnicodeDecidesEveryCodeAndActualTextReplacesGlyphs)
+{
+    std::string map, widths;
+    const std::string letters = "ANCHOR-P1 ";  // codes 32, 33, ...
+    for (int c = 1; c < 140; ++c) {
+        int u = c >= 32 && c < 32 + int(letters.size()) ? letters[size_t(c - 32)] : 0x4E00 + c;
+        char line[32];
+        snprintf(line, sizeof line, "<%02X> <%04X>\n", c, u);
+        map += line;
+        widths += "500 ";
+    }
+    std::string tounicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n1 begincodespacerange <00> <FF> endcodespacerange\n"
+                            "139 beginbfchar\n" + map + "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n";
+    auto code = [&](const std::string &text) {
+        std::string hex = "<";
+        for (char ch : text) {
+            char b[4];
+            snprintf(b, sizeof b, "%02X", unsigned(32 + letters.find(ch)));
+            hex += b;
+        }
+        return hex + ">";
+    };
+    // "ANCHOR-PARA1" with Tw 0; then Tw 8 stretches byte 32 ("A") on the second line: "A NCHOR".
+    std::string content = "BT /F1 12 Tf 72 700 Td " + code("ANCHOR-PARA1") + " Tj ET\n"
+                          "BT /F1 12 Tf 8 Tw 72 680 Td " + code("ANCHOR") + " Tj ET\n"
+                          "BT /F1 12 Tf 72 660 Td /Span <</ActualText <FEFFD55CAD6DC5B4>>> BDC " + code("PP") + " Tj EMC ET\n";
+    std::vector<std::string> objs = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
+        "<< /Type /Font /Subtype /TrueType /BaseFont /BAAAAA+Sample /FirstChar 1 /LastChar 139 /Widths [" + widths +
+            "] /FontDescriptor 7 0 R /ToUnicode 6 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Length " + std::to_string(tounicode.size()) + " >>\nstream\n" + tounicode + "\nendstream",
+        "<< /Type /FontDescriptor /FontName /BAAAAA+Sample /Flags 4 /FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objs.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+    }
+    size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t o : offsets) {
+        char e[24];
+        snprintf(e, sizeof e, "%010zu 00000 n \n", o);
+        pdf += e;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    std::wstring dir = TempDir(L"tounicode");
+    WriteFile(dir + L"map.pdf", pdf);
+    ConvertWhole(dir + L"map.pdf", L".txt", L"txt1.0", dir + L"map.txt");
+    std::string t = ReadFile(dir + L"map.txt");
+    EXPECT_NE(std::string::npos, t.find("ANCHOR-PARA1 A NCHOR ")) << t;
+    EXPECT_NE(std::string::npos, t.find("\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4")) << t;
+    EXPECT_EQ(std::string::npos, t.find("PP")) << t;
 }
 
 // Damaged and hostile files: each is refused or read, never a crash or hang.

@@ -6,31 +6,9 @@ out=$1; fx=$2; fail=0
 note() { echo "$*"; }
 bad() { echo "FAIL: $*"; fail=1; }
 
-# Words are runs of letters and digits in NFC, so spacing around punctuation and the way an
-# accent is encoded do not count; the order of the words does.
-similar() {  # similar <our text file> <reference text file> <label> [sequence floor] [bag floor]
-  python3 - "$@" <<'PY' || fail=1
-import sys, difflib, re, unicodedata, collections
-def pages(p):  # words of each page (form feeds part pages in both texts)
-    text = unicodedata.normalize("NFC", open(p, encoding="utf-8", errors="replace").read())
-    return [re.findall(r"\w+", page) for page in text.split("\f")]
-op, rp = pages(sys.argv[1]), pages(sys.argv[2])
-while len(rp) > len(op) and not rp[-1]:
-    rp.pop()
-ours, ref = sum(op, []), sum(rp, [])
-seq_floor = float(sys.argv[4]) if len(sys.argv) > 4 else 0.95
-bag_floor = float(sys.argv[5]) if len(sys.argv) > 5 else 0.0
-# Page by page when both have the same pages (much faster on long documents), else as a whole.
-pairs = list(zip(op, rp)) if len(op) == len(rp) else [(ours, ref)]
-matched = sum(sum(b.size for b in difflib.SequenceMatcher(None, a, b, autojunk=False).get_matching_blocks()) for a, b in pairs)
-ratio = 2.0 * matched / (len(ours) + len(ref)) if ours or ref else 1.0
-a, b = collections.Counter(ours), collections.Counter(ref)
-bag = 2 * sum((a & b).values()) / max(1, len(ours) + len(ref)) if ours or ref else 1.0
-print("%s: word similarity %.3f in order, %.3f as a set (%d words, pdftotext %d)" % (sys.argv[3], ratio, bag, len(ours), len(ref)))
-if ratio < seq_floor or bag < bag_floor:
-    print("FAIL: %s below %.2f in order or %.2f as a set" % (sys.argv[3], seq_floor, bag_floor))
-    sys.exit(1)
-PY
+# Word similarity in reading order (and as a set) against pdftotext's text: see similarity.py.
+similar() {  # similar <our text file> <reference text file> <label> [order floor] [set floor] [marker file]
+  python3 "$(dirname "$0")/similarity.py" "$1" "$2" "$3" "${4:-0.98}" "${5:-0}" "${6:-}" || fail=1
 }
 
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
@@ -64,6 +42,23 @@ similar "$out/cyrillic-cjk.txt" "$fx/cyrillic-cjk.pdftotext.txt" "text, Cyrillic
 docx2txt "$out/cyrillic-cjk.docx" - > "$tmp/cjk.txt" 2>/dev/null || bad "docx2txt cannot read cyrillic-cjk.docx"
 similar "$tmp/cjk.txt" "$fx/cyrillic-cjk.pdftotext.txt" "DOCX, Cyrillic and CJK"
 
+# Documents from a word processor (LibreOffice Writer), and CJK text in predefined CMaps with no
+# ToUnicode map: every distinctive text present, and the words in pdftotext's order.
+for sub in writer cjk; do
+  n=0
+  for ref in "$fx/$sub"/*.pdftotext.txt; do
+    [ -e "$ref" ] || continue
+    name=$(basename "$ref" .pdftotext.txt)
+    [ -e "$out/$sub/$name.txt" ] || { bad "no text for $sub/$name.pdf"; continue; }
+    similar "$out/$sub/$name.txt" "$ref" "$sub/$name.pdf" 0.98 0 "$fx/$sub/$name.markers"
+    n=$((n + 1))
+  done
+  echo "$n $sub PDFs compared"
+done
+if command -v soffice >/dev/null 2>&1 && [ ! -e "$fx/writer/writer-report.pdf" ]; then
+  bad "LibreOffice is installed but made no writer-report.pdf"
+fi
+
 # Real documents of other producers (Debian's documentation PDFs, when the machine has them).
 # Three read their blocks in another order than pdftotext, with every word there: a wine table
 # (pdftotext reads it row by row, we cell by cell), footnotes beside two columns, and formulas
@@ -78,7 +73,7 @@ for ref in "$fx"/debian/*.pdftotext.txt; do
   if [ -n "${order_differs[$name]:-}" ]; then
     similar "$out/debian/$name.txt" "$ref" "debian/$name.pdf" 0.85 "${order_differs[$name]}"
   else
-    similar "$out/debian/$name.txt" "$ref" "debian/$name.pdf"
+    similar "$out/debian/$name.txt" "$ref" "debian/$name.pdf" 0.95
   fi
   n=$((n + 1))
 done

@@ -181,6 +181,12 @@ for name, args in enc:
     if r.returncode not in (0, 3):
         sys.stderr.write("qpdf failed for %s: %s\n" % (name, r.stderr.decode()))
 
+# Documents from a word processor (LibreOffice Writer) and CJK text in predefined CMaps.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import writer_docs, cjk_fixtures
+writer_docs.make(path("writer"))
+cjk_fixtures.make(path("cjk"))
+
 # qpdf's answers: name, password tried, page count (-1 when qpdf cannot read), needs password.
 lines = []
 names = sorted(f for f in os.listdir(out) if f.endswith(".pdf")) + ["missing.pdf"]

@@ -10,7 +10,7 @@ import collections, difflib, re, sys, unicodedata
 
 
 def read(path):
-    return unicodedata.normalize("NFC", open(path, encoding="utf-8", errors="replace").read())
+    return unicodedata.normalize("NFKC", open(path, encoding="utf-8", errors="replace").read())
 
 
 def pages(text):
@@ -41,7 +41,7 @@ def main():
     if markers:
         flat = re.sub(r"\s+", "", ours_text)
         for m in open(markers, encoding="utf-8").read().splitlines():
-            if m.strip() and re.sub(r"\s+", "", unicodedata.normalize("NFC", m)) not in flat:
+            if m.strip() and re.sub(r"\s+", "", unicodedata.normalize("NFKC", m)) not in flat:
                 print("FAIL: %s lacks the marker %r" % (label, m))
                 ok = False
     return 0 if ok else 1

@@ -239,7 +239,13 @@ def make(out):
         pdf = os.path.join(out, dest + ".pdf")
         if not os.path.exists(pdf):
             continue
-        run("pdftotext", pdf, os.path.join(out, dest + ".pdftotext.txt"))
+        ref = os.path.join(out, dest + ".pdftotext.txt")
+        if dest == "writer-report-rotated":
+            # pdftotext loses the reading order of turned pages (it reads the table and the columns
+            # across each other); the words of the upright original are the reference.
+            shutil.copyfile(os.path.join(out, "writer-report.pdftotext.txt"), ref)
+        else:
+            run("pdftotext", pdf, ref)
         open(os.path.join(out, dest + ".markers"), "w", encoding="utf-8").write("\n".join(markers_of(text)) + "\n")
         names.append(dest)
     return names

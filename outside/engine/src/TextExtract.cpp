@@ -307,10 +307,16 @@ struct Block {
     std::vector<Line> lines;
 };
 
+bool IsSpaceChar(wchar_t c)
+{
+    return c == L' ' || c == 0xA0 || c == L'\t' || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Blank glyphs (of any width: en, em, ideographic spaces) only separate words.
 bool IsSpaceText(const std::wstring &t)
 {
     for (wchar_t c : t)
-        if (c != L' ' && c != 0xA0 && c != L'\t') return false;
+        if (!IsSpaceChar(c)) return false;
     return true;
 }
 
