@@ -17,7 +17,27 @@ public:
         Path += L"\\";
     }
     ~TTempDir() { RemoveTree(Path.substr(0, Path.size() - 1)); }
+    TTempDir(const TTempDir &) = delete;
+    TTempDir &operator=(const TTempDir &) = delete;
     std::wstring operator/(const std::wstring &name) const { return Path + name; }
+    std::wstring File(const std::wstring &name) const { return Path + name; }
+    // The folder without its trailing backslash.
+    std::wstring Folder() const { return Path.substr(0, Path.size() - 1); }
+    // Writes the bytes to a file in the folder; its path.
+    std::wstring Write(const std::wstring &name, const std::string &bytes) const;
+    // Files and folders in the folder.
+    int Count() const
+    {
+        int n = 0;
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW((Path + L"*").c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE) return 0;
+        do {
+            if (wcscmp(fd.cFileName, L".") != 0 && wcscmp(fd.cFileName, L"..") != 0) ++n;
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+        return n;
+    }
     std::wstring Path;  // with a trailing backslash
 
     static void RemoveTree(const std::wstring &dir)
@@ -60,4 +80,10 @@ inline std::string ReadFileBytes(const std::wstring &path)
     while (ReadFile(h, buf, sizeof(buf), &n, nullptr) && n) out.append(buf, n);
     CloseHandle(h);
     return out;
+}
+
+inline std::wstring TTempDir::Write(const std::wstring &name, const std::string &bytes) const
+{
+    WriteFileBytes(File(name), bytes);
+    return File(name);
 }

@@ -1,7 +1,8 @@
 #include "GraphicsTestUtil.h"
 #include "GdiPlusObjects.h"
 #include "GPGraphics.h"
-#include <shellapi.h>
+#include "TestFiles.h"
+#include <memory>
 #include <gtest/gtest.h>
 #include <fstream>
 #include <iterator>
@@ -15,7 +16,8 @@ String ToWindowsPath(const std::string &unixPath)
     return L"Z:" + w;
 }
 
-String GScratch;
+// One scratch folder for the run, removed with everything in it after the last test.
+std::unique_ptr<TTempDir> GScratch;
 
 class GraphicsEnvironment : public testing::Environment {
 public:
@@ -24,17 +26,7 @@ public:
         StartGdiplus();
         RegisterPictureFormats();
     }
-    void TearDown() override
-    {
-        if (!GScratch.empty()) {
-            std::wstring from = GScratch + L'\0';
-            SHFILEOPSTRUCTW op{};
-            op.wFunc = FO_DELETE;
-            op.pFrom = from.c_str();
-            op.fFlags = FOF_NO_UI;
-            SHFileOperationW(&op);
-        }
-    }
+    void TearDown() override { GScratch.reset(); }
 };
 const auto *const GEnv = testing::AddGlobalTestEnvironment(new GraphicsEnvironment);
 }   // namespace
@@ -46,13 +38,8 @@ String Fixture(const std::wstring &name)
 
 String ScratchDir()
 {
-    if (GScratch.empty()) {
-        wchar_t tmp[MAX_PATH];
-        GetTempPathW(MAX_PATH, tmp);
-        GScratch = String(tmp) + L"gfxtest-" + IntToStr(GetCurrentProcessId()) + L"-" + IntToStr(GetTickCount64());
-        CreateDirectoryW(GScratch.c_str(), nullptr);
-    }
-    return GScratch;
+    if (!GScratch) GScratch = std::make_unique<TTempDir>();
+    return GScratch->Folder();
 }
 
 bool RunningUnderWine()

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include "HttpTestUtil.h"
 #include <zlib.h>
-#include <wincrypt.h>
+#include "TrustedRoot.h"
 
 namespace {
 
@@ -260,8 +260,8 @@ TEST(PeerFake, RequestHeadIsExact)
 TEST(PeerNginx, BodiesRangesRedirectsAndCookies)
 {
     NEED_PEERS();
-    const std::string text = ReadHostFile(Env(L"HTTP_NGINX_WWW") + L"\\text.txt");
-    const std::string data = ReadHostFile(Env(L"HTTP_NGINX_WWW") + L"\\data.bin");
+    const std::string text = ReadFileBytes(Env(L"HTTP_NGINX_WWW") + L"\\text.txt");
+    const std::string data = ReadFileBytes(Env(L"HTTP_NGINX_WWW") + L"\\data.bin");
     ASSERT_GT(text.size(), 100000u);
     ASSERT_EQ(data.size(), 300000u);
     THTTPClient c;
@@ -321,7 +321,7 @@ TEST(PeerNginx, KeepAliveReuseShowsInTheServerLog)
     ASSERT_TRUE(Get(c, FakeURL(nginx, L"/update.xml?fourth")).ok);
     EXPECT_FALSE(c.Reused);
     Sleep(200);
-    std::string log = ReadHostFile(Env(L"HTTP_NGINX_LOG"));
+    std::string log = ReadFileBytes(Env(L"HTTP_NGINX_LOG"));
     auto entry = [&](const char *q) {
         size_t at = log.find(std::string("/update.xml?") + q);
         if (at == std::string::npos) return std::string();
@@ -341,14 +341,14 @@ TEST(PeerNginx, KeepAliveReuseShowsInTheServerLog)
 TEST(PeerNginx, DownloadToFileConditionalAndOnceADay)
 {
     NEED_PEERS();
-    TempFolder dir;
-    const String file = dir.Path() + L"\\data.bin";
-    const std::string data = ReadHostFile(Env(L"HTTP_NGINX_WWW") + L"\\data.bin");
+    TTempDir dir;
+    const String file = dir / L"data.bin";
+    const std::string data = ReadFileBytes(Env(L"HTTP_NGINX_WWW") + L"\\data.bin");
     THTTPClient c;
     c.TimeOut = 5000;
     const String url = FakeURL(nginx, L"/data.bin");
     ASSERT_TRUE(DownloadToFile(&c, url, L"", 0, 0, false, true, true, file));
-    EXPECT_TRUE(ReadHostFile(file) == data);
+    EXPECT_TRUE(ReadFileBytes(file) == data);
     TDateTime cr, acc, wr;
     ASSERT_TRUE(GetFileTimes(file, cr, acc, wr));
     EXPECT_NEAR(wr, EncodeDateTime(2020, 1, 2, 3, 4, 5, 0) + LocalUtcOffset(), 2.0 / 86400) << "Last-Modified";
@@ -359,7 +359,7 @@ TEST(PeerNginx, DownloadToFileConditionalAndOnceADay)
     SetFileTimes(file, nullptr, &yesterday, nullptr);
     EXPECT_TRUE(DownloadToFile(&c, url, L"", 0, 0, false, true, true, file));
     EXPECT_EQ(c.StatusCode, 304);
-    EXPECT_TRUE(ReadHostFile(file) == data);
+    EXPECT_TRUE(ReadFileBytes(file) == data);
     ASSERT_TRUE(GetFileTimes(file, cr, acc, wr));
     EXPECT_EQ(Trunc(acc), Trunc(Now()));
     EXPECT_EQ(dir.Count(), 1) << "no temporary file left";
@@ -368,9 +368,9 @@ TEST(PeerNginx, DownloadToFileConditionalAndOnceADay)
 TEST(PeerFake, FailedOrEmptyDownloadKeepsTheOldFile)
 {
     NEED_PEERS();
-    TempFolder dir;
-    const String file = dir.Path() + L"\\setup.exe";
-    WriteHostFile(file, "old installer");
+    TTempDir dir;
+    const String file = dir / L"setup.exe";
+    WriteFileBytes(file, "old installer");
     THTTPClient c;
     c.TimeOut = 2000;
     struct Case {
@@ -378,15 +378,15 @@ TEST(PeerFake, FailedOrEmptyDownloadKeepsTheOldFile)
     } cases[] = {{L"/notfound"}, {L"/empty"}, {L"/gzip-corrupt"}, {L"/chunk-truncated"}, {L"/chunk-no-end"}, {L"/stall-body"}};
     for (auto &k : cases) {
         EXPECT_FALSE(DownloadToFile(&c, FakeURL(fake, k.path), L"", 0, 0, false, false, false, file)) << k.path;
-        EXPECT_EQ(ReadHostFile(file), "old installer") << k.path;
+        EXPECT_EQ(ReadFileBytes(file), "old installer") << k.path;
         EXPECT_EQ(dir.Count(), 1) << k.path;
     }
     EXPECT_TRUE(DownloadToFile(&c, FakeURL(fake, L"/chunked"), L"", 0, 0, false, false, false, file));
-    EXPECT_EQ(ReadHostFile(file), "Wikipedia");
+    EXPECT_EQ(ReadFileBytes(file), "Wikipedia");
     EXPECT_EQ(dir.Count(), 1);
     // A folder that does not exist gives false, no exception.
     EXPECT_FALSE(DownloadToFile(&c, FakeURL(fake, L"/plain"), L"", 0, 0, false, false, false,
-                                dir.Path() + L"\\missing\\x.bin"));
+                                dir / L"missing\\x.bin"));
 }
 
 TEST(PeerProxy, RequestsThroughSocks5AndHttpConnectProxies)
@@ -395,7 +395,7 @@ TEST(PeerProxy, RequestsThroughSocks5AndHttpConnectProxies)
     const String socks = Env(L"HTTP_SOCKS_PORT"), http = Env(L"HTTP_PROXY_PORT");
     ASSERT_FALSE(socks.empty());
     ASSERT_FALSE(http.empty());
-    const std::string data = ReadHostFile(Env(L"HTTP_NGINX_WWW") + L"\\data.bin");
+    const std::string data = ReadFileBytes(Env(L"HTTP_NGINX_WWW") + L"\\data.bin");
     struct Case {
         unsigned char kind;
         String port;
@@ -427,48 +427,15 @@ TEST(PeerProxy, RequestsThroughSocks5AndHttpConnectProxies)
     }
 }
 
-namespace {
-// The test authority as a trusted root of this prefix's user store while the object lives.
-class TestRoot {
-public:
-    explicit TestRoot(const std::string &der) : FDer(der)
-    {
-        HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
-        if (!store) return;
-        FOk = !FDer.empty() && CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, (const BYTE *)FDer.data(),
-                                                                (DWORD)FDer.size(), CERT_STORE_ADD_REPLACE_EXISTING,
-                                                                nullptr);
-        CertCloseStore(store, 0);
-    }
-    ~TestRoot()
-    {
-        if (!FOk) return;
-        HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
-        if (!store) return;
-        if (PCCERT_CONTEXT mine = CertCreateCertificateContext(X509_ASN_ENCODING, (const BYTE *)FDer.data(), (DWORD)FDer.size())) {
-            if (PCCERT_CONTEXT found = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, mine, nullptr))
-                CertDeleteCertificateFromStore(found);
-            CertFreeCertificateContext(mine);
-        }
-        CertCloseStore(store, 0);
-    }
-    bool Ok() const { return FOk; }
-
-private:
-    std::string FDer;
-    bool FOk = false;
-};
-} // namespace
-
 TEST(PeerTls, HttpsThroughSslDllWithReuse)
 {
     NEED_PEERS();
     const String tls = Env(L"HTTP_TLS_PORT");
     ASSERT_FALSE(tls.empty());
-    TestRoot root(ReadHostFile(Env(L"HTTP_CA_DER")));
+    TrustedRoot root(Env(L"HTTP_CA_DER"));
     ASSERT_TRUE(root.Ok());
-    const std::string data = ReadHostFile(Env(L"HTTP_NGINX_WWW") + L"\\data.bin");
-    const std::string text = ReadHostFile(Env(L"HTTP_NGINX_WWW") + L"\\text.txt");
+    const std::string data = ReadFileBytes(Env(L"HTTP_NGINX_WWW") + L"\\data.bin");
+    const std::string text = ReadFileBytes(Env(L"HTTP_NGINX_WWW") + L"\\text.txt");
     THTTPClient c;
     c.TimeOut = 5000;
     Fetch f = Get(c, L"https://localhost:" + tls + L"/data.bin");

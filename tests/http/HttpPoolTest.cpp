@@ -91,7 +91,7 @@ TEST_F(PeerPool, XmlFetchesShareOneWorkerAndItsConnection)
     EXPECT_EQ(r.xml[0].text.substr(0, 7), L"Update:");
     EXPECT_FALSE(r.offMainThread);
     Sleep(200);
-    std::string log = ReadHostFile(Env(L"HTTP_NGINX_LOG"));
+    std::string log = ReadFileBytes(Env(L"HTTP_NGINX_LOG"));
     auto conn = [&](const char *q) {
         size_t at = log.find(q);
         if (at == std::string::npos) return std::string("?");
@@ -121,32 +121,32 @@ TEST_F(PeerPool, XmlIsDecodedByItsDeclaredEncodingAndBadAnswersFail)
 TEST_F(PeerPool, TimeOutIsStatusThreeForFilesAndTwoForXml)
 {
     HttpPool()->ClientTimeOut = 1000;
-    TempFolder dir;
+    TTempDir dir;
     Recorder r;
     THttpGet::GetXML(URLOf(fake, L"/stall-header"), L"", r.XmlHandler());
-    THttpGet::GetFile(URLOf(fake, L"/stall-body"), L"", &r, r.FileHandler(), nullptr, dir.Path() + L"\\a.bin");
-    THttpGet::GetFile(URLOf(fake, L"/notfound"), L"", &r, r.FileHandler(), nullptr, dir.Path() + L"\\b.bin");
-    THttpGet::GetFile(URLOf(nginx, L"/data.bin"), L"", &r, r.FileHandler(), r.ProgressHandler(), dir.Path() + L"\\c.bin");
+    THttpGet::GetFile(URLOf(fake, L"/stall-body"), L"", &r, r.FileHandler(), nullptr, dir / L"a.bin");
+    THttpGet::GetFile(URLOf(fake, L"/notfound"), L"", &r, r.FileHandler(), nullptr, dir / L"b.bin");
+    THttpGet::GetFile(URLOf(nginx, L"/data.bin"), L"", &r, r.FileHandler(), r.ProgressHandler(), dir / L"c.bin");
     ASSERT_TRUE(PumpUntil([&] { return r.xml.size() == 1 && r.files.size() == 3; }, 20000));
     EXPECT_EQ(r.xml[0].status, 2);
     std::map<String, int> byName;
     for (auto &d : r.files) byName[d.text] = d.status;
-    EXPECT_EQ(byName[dir.Path() + L"\\a.bin"], 3);
-    EXPECT_EQ(byName[dir.Path() + L"\\b.bin"], 2);
-    EXPECT_EQ(byName[dir.Path() + L"\\c.bin"], 1);
+    EXPECT_EQ(byName[dir / L"a.bin"], 3);
+    EXPECT_EQ(byName[dir / L"b.bin"], 2);
+    EXPECT_EQ(byName[dir / L"c.bin"], 1);
     EXPECT_GT(r.progress, 0);
     EXPECT_FALSE(r.offMainThread);
-    EXPECT_EQ(GetFileSize64(dir.Path() + L"\\c.bin"), 300000);
-    EXPECT_FALSE(WideFileExists(dir.Path() + L"\\a.bin"));
+    EXPECT_EQ(GetFileSize64(dir / L"c.bin"), 300000);
+    EXPECT_FALSE(WideFileExists(dir / L"a.bin"));
 }
 
 TEST_F(PeerPool, CancelByOwnerOrHandlerCallsNoHandler)
 {
-    TempFolder dir;
+    TTempDir dir;
     Recorder owner, other;
-    THttpGet::GetFile(URLOf(fake, L"/slow"), L"", &owner, owner.FileHandler(), owner.ProgressHandler(), dir.Path() + L"\\1");
-    THttpGet::GetFile(URLOf(fake, L"/slow"), L"", &owner, owner.FileHandler(), nullptr, dir.Path() + L"\\2");
-    THttpGet::GetFile(URLOf(fake, L"/slow"), L"", &other, other.FileHandler(), nullptr, dir.Path() + L"\\3");
+    THttpGet::GetFile(URLOf(fake, L"/slow"), L"", &owner, owner.FileHandler(), owner.ProgressHandler(), dir / L"1");
+    THttpGet::GetFile(URLOf(fake, L"/slow"), L"", &owner, owner.FileHandler(), nullptr, dir / L"2");
+    THttpGet::GetFile(URLOf(fake, L"/slow"), L"", &other, other.FileHandler(), nullptr, dir / L"3");
     THttpGet::GetXML(URLOf(fake, L"/xml-utf8"), L"", other.XmlHandler());
     Sleep(300);   // the first is running now
     THttpGet::CancelOwner(&owner);
@@ -157,23 +157,23 @@ TEST_F(PeerPool, CancelByOwnerOrHandlerCallsNoHandler)
     EXPECT_EQ(owner.progress, 0);
     EXPECT_TRUE(other.xml.empty());
     EXPECT_EQ(other.files[0].status, 1);
-    EXPECT_FALSE(WideFileExists(dir.Path() + L"\\1"));
-    EXPECT_FALSE(WideFileExists(dir.Path() + L"\\2"));
+    EXPECT_FALSE(WideFileExists(dir / L"1"));
+    EXPECT_FALSE(WideFileExists(dir / L"2"));
 }
 
 TEST_F(PeerPool, EleventhServerWaitsInTheSharedQueue)
 {
     ASSERT_GE(extra.size(), 11u);
-    TempFolder dir;
+    TTempDir dir;
     Recorder r;
     for (int i = 0; i < 11; ++i)
         THttpGet::GetFile(URLOf(extra[i], L"/slow"), L"", &r, r.FileHandler(), nullptr,
-                          dir.Path() + L"\\f" + std::to_wstring(i));
+                          dir / L"f" + std::to_wstring(i));
     EXPECT_EQ(HttpPool()->WorkerCount(), 10);
     EXPECT_EQ(HttpPool()->SharedQueue->Count(), 1);
     ASSERT_TRUE(PumpUntil([&] { return r.files.size() == 11; }, 20000));
     for (auto &d : r.files) EXPECT_EQ(d.status, 1) << d.text;
-    EXPECT_EQ(r.files.back().text, dir.Path() + L"\\f10") << "the eleventh ran after a worker was free";
+    EXPECT_EQ(r.files.back().text, dir / L"f10") << "the eleventh ran after a worker was free";
     EXPECT_GE(r.files.back().tick - r.files.front().tick, 1000u);
     EXPECT_LE(HttpPool()->WorkerCount(), 10);
 }
@@ -182,26 +182,26 @@ TEST_F(PeerPool, IdleWorkerEndsAndAFreeWorkerServesAnyServer)
 {
     HttpPool()->IdleTime = 1500;
     Recorder r;
-    TempFolder dir;
-    THttpGet::GetFile(URLOf(fake, L"/plain-notimeout"), L"", &r, r.FileHandler(), nullptr, dir.Path() + L"\\a");
+    TTempDir dir;
+    THttpGet::GetFile(URLOf(fake, L"/plain-notimeout"), L"", &r, r.FileHandler(), nullptr, dir / L"a");
     ASSERT_TRUE(PumpUntil([&] { return r.files.size() == 1; }, 5000));
     EXPECT_EQ(HttpPool()->WorkerCount(), 1);
     // Busy with an open connection to the fake: another server gets its own worker.
-    THttpGet::GetFile(URLOf(extra[0], L"/plain-notimeout"), L"", &r, r.FileHandler(), nullptr, dir.Path() + L"\\b");
+    THttpGet::GetFile(URLOf(extra[0], L"/plain-notimeout"), L"", &r, r.FileHandler(), nullptr, dir / L"b");
     EXPECT_EQ(HttpPool()->WorkerCount(), 2);
     ASSERT_TRUE(PumpUntil([&] { return r.files.size() == 2; }, 5000));
     ASSERT_TRUE(PumpUntil([&] { return HttpPool()->WorkerCount() == 0 && HttpPool()->Workers.empty(); }, 6000))
         << "workers end after their idle time";
-    THttpGet::GetFile(URLOf(fake, L"/plain"), L"", &r, r.FileHandler(), nullptr, dir.Path() + L"\\c");
+    THttpGet::GetFile(URLOf(fake, L"/plain"), L"", &r, r.FileHandler(), nullptr, dir / L"c");
     ASSERT_TRUE(PumpUntil([&] { return r.files.size() == 3; }, 5000));
     EXPECT_EQ(r.files[2].status, 1);
 }
 
 TEST_F(PeerPool, ShutdownWhileAWorkerWaitsInSynchronizeReturns)
 {
-    TempFolder dir;
+    TTempDir dir;
     Recorder r;
-    THttpGet::GetFile(URLOf(nginx, L"/data.bin"), L"", &r, r.FileHandler(), r.ProgressHandler(), dir.Path() + L"\\d");
+    THttpGet::GetFile(URLOf(nginx, L"/data.bin"), L"", &r, r.FileHandler(), r.ProgressHandler(), dir / L"d");
     Sleep(700);   // no pumping: the worker now waits in its first progress call
     std::atomic<bool> finished{false};
     std::thread watchdog([&] {

@@ -8,19 +8,8 @@
 
 namespace {
 
-class Signed : public ::testing::Test {
+class Signed : public TrustedSuite {
 protected:
-    static TrustedRoot *Root;
-    static void SetUpTestSuite()
-    {
-        String der = EnvText(L"UPD_CA_DER");
-        if (!der.empty()) Root = new TrustedRoot(der);
-    }
-    static void TearDownTestSuite()
-    {
-        delete Root;
-        Root = nullptr;
-    }
     void SetUp() override
     {
         if (!Root) GTEST_SKIP() << "UPD_CA_DER not set: run through run_signed.sh";
@@ -41,7 +30,6 @@ protected:
     TestFolder Dir;
     int FCopies = 0;
 };
-TrustedRoot *Signed::Root = nullptr;
 
 TEST_F(Signed, SignedByTheTrustedAuthorityVerifies)
 {
