@@ -307,11 +307,13 @@ std::vector<String> LintEmbeddedFormData(HMODULE Module, const std::vector<TClas
         if (!cls) cls = GetClass(n);
         IXMLDocumentPtr doc = FindFormData(Module, n);
         if (!doc) {
-            if (cls) problems.push_back(n + L": not an xform document");
+            if (cls) problems.push_back(String(cls->Name) + L": not an xform document");
             continue;
         }
         if (!cls) {
-            problems.push_back(Format(L"Class %s not found", {n}));
+            bool isXForm = false;
+            TXMLNode *form = XFormElement(doc, isXForm);   // resource names come upper-cased
+            problems.push_back(Format(L"Class %s not found", {form ? form->Name() : n}));
             continue;
         }
         for (String &p : LintFormDescription(doc, cls)) problems.push_back(std::move(p));
