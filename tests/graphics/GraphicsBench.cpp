@@ -3,6 +3,8 @@
 // bench.sh.
 #include "BmpUtils.h"
 #include "ColorBlend.h"
+#include "KeyedReference.h"
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -40,15 +42,15 @@ void SystemNineSlice(HDC dst, int W, int H, HDC src, int S, int m)
                           ys[r + 1] - ys[r], bf);
 }
 
-// The nine parts by the system's TransparentBlt.
-void SystemNineSliceKeyed(HDC dst, int W, int H, HDC src, int S, int m, UINT key)
+// The nine parts of a margin-m skin image, each handed to blit(dx, dy, dw, dh, sx, sy, sw, sh).
+template <class TBlit>
+void NinePieces(int W, int H, int S, int m, TBlit blit)
 {
     const int xs[4] = {0, m, S - m, S}, ys[4] = {0, m, S - m, S};
     const int xd[4] = {0, m, W - m, W}, yd[4] = {0, m, H - m, H};
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
-            GdiTransparentBlt(dst, xd[c], yd[r], xd[c + 1] - xd[c], yd[r + 1] - yd[r], src, xs[c], ys[r],
-                              xs[c + 1] - xs[c], ys[r + 1] - ys[r], key);
+            blit(xd[c], yd[r], xd[c + 1] - xd[c], yd[r + 1] - yd[r], xs[c], ys[r], xs[c + 1] - xs[c], ys[r + 1] - ys[r]);
 }
 
 double Ms(int runs, const std::function<void()> &draw)
@@ -57,7 +59,8 @@ double Ms(int runs, const std::function<void()> &draw)
 }
 
 // Colour-key drawing: a 75 x 25 button and an 800 x 600 frame by nine slices (opaque, alpha and
-// keyed), and 7,500 keyed 8 x 8 tiles covering the frame; ours beside TransparentBlt.
+// keyed), and 7,500 keyed 8 x 8 tiles covering the frame. Keyed: ours, the mask method it
+// replaced (before), and the system's TransparentBlt on the same pieces.
 void KeyedBench()
 {
     const int W = 800, H = 600, S = 48, M = 12;
@@ -73,48 +76,52 @@ void KeyedBench()
     }
     HDC dDC = dst.Canvas()->Handle();
     const TMargins m{M, M, M, M};
-    struct TTarget {
-        const char *Name;
-        int W, H, Runs;
-    };
-    const TTarget targets[] = {{"75x25 button", 75, 25, 400}, {"800x600 frame", W, H, 40}};
     skin.FreeImage();
     HBITMAP skinBmp = skin.Handle();
-    for (const TTarget &t : targets) {
-        const double opaque = Ms(t.Runs, [&] {
-            DrawNineSlice(dDC, Rect(0, 0, t.W, t.H), skinBmp, Rect(0, 0, S, S), m, m, 0, clNone, 0, nullptr);
-        });
-        const double alpha = Ms(t.Runs, [&] {
-            DrawNineSlice(dDC, Rect(0, 0, t.W, t.H), skinBmp, Rect(0, 0, S, S), m, m, 2, clNone, 0, nullptr);
-        });
-        const double keyed = Ms(t.Runs, [&] {
-            DrawNineSlice(dDC, Rect(0, 0, t.W, t.H), skinBmp, Rect(0, 0, S, S), m, m, 1, clFuchsia, 0, nullptr);
-        });
-        HDC kDC = CreateCompatibleDC(dDC);
-        HGDIOBJ old = SelectObject(kDC, skinBmp);
-        const double system = Ms(t.Runs, [&] { SystemNineSliceKeyed(dDC, t.W, t.H, kDC, S, M, RGB(255, 0, 255)); });
-        SelectObject(kDC, old);
-        DeleteDC(kDC);
-        std::printf("nine-slice %-14s opaque %7.3f ms  alpha %7.3f ms  keyed %7.3f ms  system keyed %7.3f ms  "
-                    "ratio ours/system %.2f\n",
-                    t.Name, opaque, alpha, keyed, system, keyed / system);
-    }
-    // 7,500 tiles of 8 x 8 through the keyed stretch, and the same through TransparentBlt.
     HDC kDC = CreateCompatibleDC(dDC);
     HGDIOBJ old = SelectObject(kDC, skinBmp);
-    auto tiles = [&](bool system) {
+    auto before = [&](int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh) {
+        ReferenceKeyed(dDC, dx, dy, dw, dh, kDC, sx, sy, sw, sh, clFuchsia);
+    };
+    auto system = [&](int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh) {
+        GdiTransparentBlt(dDC, dx, dy, dw, dh, kDC, sx, sy, sw, sh, RGB(255, 0, 255));
+    };
+    std::printf("%-26s %9s %9s %9s %9s %9s %9s\n", "(ms per draw)", "opaque", "alpha", "keyed", "before", "system",
+                "ours/sys");
+    const struct {
+        const char *Name;
+        int W, H, Runs;
+    } targets[] = {{"nine-slice 75x25 button", 75, 25, 400}, {"nine-slice 800x600 frame", W, H, 40}};
+    for (const auto &t : targets) {
+        // DrawNineSlice selects the skin bitmap itself: the benchmark's DC lets go of it meanwhile.
+        SelectObject(kDC, old);
+        auto nine = [&](uint8_t mode) {
+            DrawNineSlice(dDC, Rect(0, 0, t.W, t.H), skinBmp, Rect(0, 0, S, S), m, m, mode, clFuchsia, 0, nullptr);
+        };
+        const double opaque = Ms(t.Runs, [&] { nine(0); });
+        const double alpha = Ms(t.Runs, [&] { nine(2); });
+        const double keyed = Ms(t.Runs, [&] { nine(1); });
+        SelectObject(kDC, skinBmp);
+        const double was = Ms(std::max(4, t.Runs / 10), [&] { NinePieces(t.W, t.H, S, M, before); });
+        const double sys = Ms(std::max(4, t.Runs / 10), [&] { NinePieces(t.W, t.H, S, M, system); });
+        std::printf("%-26s %9.3f %9.3f %9.3f %9.3f %9.3f %9.2f\n", t.Name, opaque, alpha, keyed, was, sys, keyed / sys);
+    }
+    // 7,500 tiles of 8 x 8 covering the frame.
+    auto tiles = [&](int how) {
         for (int y = 0; y < H; y += 8)
             for (int x = 0; x < W; x += 8) {
-                if (system) GdiTransparentBlt(dDC, x, y, 8, 8, kDC, 18, 18, 8, 8, RGB(255, 0, 255));
-                else StretchBltKeyed(dDC, x, y, 8, 8, kDC, 18, 18, 8, 8, clFuchsia);
+                if (how == 0) StretchBltKeyed(dDC, x, y, 8, 8, kDC, 18, 18, 8, 8, clFuchsia);
+                else if (how == 1) before(x, y, 8, 8, 18, 18, 8, 8);
+                else system(x, y, 8, 8, 18, 18, 8, 8);
             }
     };
-    const double tilesOurs = Ms(3, [&] { tiles(false); });
-    const double tilesSystem = Ms(3, [&] { tiles(true); });
+    const double tilesOurs = Ms(3, [&] { tiles(0); });
+    const double tilesBefore = Ms(1, [&] { tiles(1); });
+    const double tilesSystem = Ms(1, [&] { tiles(2); });
+    std::printf("%-26s %9s %9s %9.2f %9.2f %9.2f %9.3f\n", "7500 keyed 8x8 tiles", "", "", tilesOurs, tilesBefore,
+                tilesSystem, tilesOurs / tilesSystem);
     SelectObject(kDC, old);
     DeleteDC(kDC);
-    std::printf("7500 keyed 8x8 tiles:        ours %9.2f ms  system %9.2f ms  ratio ours/system %.2f\n", tilesOurs,
-                tilesSystem, tilesOurs / tilesSystem);
 }
 
 }   // namespace
