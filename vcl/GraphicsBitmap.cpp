@@ -128,6 +128,15 @@ public:
         FOldPalette = nullptr;
         DeleteDC(dc);
     }
+    // Exchanges the images (section, bits, palette, colour table) of two bitmaps; their sizes and
+    // formats are the callers' to set. Here because the canvas is the bitmap's friend.
+    static void SwapImages(TBitmap &a, TBitmap &b)
+    {
+        std::swap(a.FHandle, b.FHandle);
+        std::swap(a.FBits, b.FBits);
+        std::swap(a.FPalette, b.FPalette);
+        std::swap(a.FColorTable, b.FColorTable);
+    }
 
 protected:
     void CreateHandle() override
@@ -284,10 +293,7 @@ void TBitmap::SetPixelFormat(TPixelFormat v)
         GdiFlush();
     }
     if (FCanvas) FCanvas->FreeContext();
-    std::swap(FHandle, tmp.FHandle);
-    std::swap(FBits, tmp.FBits);
-    std::swap(FPalette, tmp.FPalette);
-    std::swap(FColorTable, tmp.FColorTable);
+    TBitmapCanvas::SwapImages(*this, tmp);
     FPixelFormat = v;
     Changed(this);
 }
@@ -325,10 +331,7 @@ void TBitmap::SetColorTable(const std::vector<RGBQUAD> &table)
     GdiFlush();
     std::memcpy(tmp.FBits, FBits, size_t(RowBytes()) * FHeight);
     if (FCanvas) FCanvas->FreeContext();
-    std::swap(FHandle, tmp.FHandle);
-    std::swap(FBits, tmp.FBits);
-    std::swap(FPalette, tmp.FPalette);
-    std::swap(FColorTable, tmp.FColorTable);
+    TBitmapCanvas::SwapImages(*this, tmp);
     Changed(this);
 }
 
@@ -379,10 +382,7 @@ void TBitmap::SetHandle(HBITMAP h)
         }
     }
     DeleteImage();
-    std::swap(FHandle, tmp.FHandle);
-    std::swap(FBits, tmp.FBits);
-    std::swap(FPalette, tmp.FPalette);
-    std::swap(FColorTable, tmp.FColorTable);
+    TBitmapCanvas::SwapImages(*this, tmp);
     FWidth = w;
     FHeight = hgt;
     FPixelFormat = f;
@@ -491,10 +491,7 @@ void TBitmap::Assign(TPersistent *Source)
             std::memcpy(tmp.FBits, b->FBits, size_t(b->RowBytes()) * b->FHeight);
         }
         DeleteImage();
-        std::swap(FHandle, tmp.FHandle);
-        std::swap(FBits, tmp.FBits);
-        std::swap(FPalette, tmp.FPalette);
-        std::swap(FColorTable, tmp.FColorTable);
+        TBitmapCanvas::SwapImages(*this, tmp);
         FWidth = b->FWidth;
         FHeight = b->FHeight;
         FPixelFormat = b->FPixelFormat;
@@ -673,10 +670,7 @@ void TBitmap::LoadFromStream(TStream *stream)
         }
     }
     DeleteImage();
-    std::swap(FHandle, tmp.FHandle);
-    std::swap(FBits, tmp.FBits);
-    std::swap(FPalette, tmp.FPalette);
-    std::swap(FColorTable, tmp.FColorTable);
+    TBitmapCanvas::SwapImages(*this, tmp);
     FWidth = w;
     FHeight = height;
     FPixelFormat = f;
