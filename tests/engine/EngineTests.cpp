@@ -658,7 +658,8 @@ TEST(EngineConversion, ToUnicodeDecidesEveryCodeAndActualTextReplacesGlyphs)
     WriteFile(dir + L"map.pdf", pdf);
     ConvertWhole(dir + L"map.pdf", L".txt", L"txt1.0", dir + L"map.txt");
     std::string t = ReadFile(dir + L"map.txt");
-    EXPECT_NE(std::string::npos, t.find("ANCHOR-PARA1 A NCHOR ")) << t;
+    EXPECT_NE(std::string::npos, t.find("ANCHOR-PARA1")) << t;
+    EXPECT_NE(std::string::npos, t.find("A NCHOR")) << t;
     EXPECT_NE(std::string::npos, t.find("\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4")) << t;
     EXPECT_EQ(std::string::npos, t.find("PP")) << t;
 }

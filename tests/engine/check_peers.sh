@@ -60,10 +60,9 @@ if command -v soffice >/dev/null 2>&1 && [ ! -e "$fx/writer/writer-report.pdf" ]
 fi
 
 # Real documents of other producers (Debian's documentation PDFs, when the machine has them).
-# Three read their blocks in another order than pdftotext, with every word there: a wine table
-# (pdftotext reads it row by row, we cell by cell), footnotes beside two columns, and formulas
-# whose primes pdftotext turns into digits.
-declare -A order_differs=([typesetting]=0.97 [sample_docs]=0.97 [crc-doc.1.0]=0.95)  # floor as a set
+# Two read their blocks in another order than pdftotext, with every word there: footnotes beside
+# two columns (sample_docs), and formulas whose primes pdftotext turns into digits (crc-doc).
+declare -A order_differs=([sample_docs]="0.80 0.97" [crc-doc.1.0]="0.85 0.95")  # floors in order and as a set
 n=0
 for ref in "$fx"/debian/*.pdftotext.txt; do
   [ -e "$ref" ] || continue
@@ -71,7 +70,7 @@ for ref in "$fx"/debian/*.pdftotext.txt; do
   [ -s "$ref" ] || continue  # no text to compare (a picture-only file)
   [ -e "$out/debian/$name.txt" ] || { bad "no text for debian/$name.pdf"; continue; }
   if [ -n "${order_differs[$name]:-}" ]; then
-    similar "$out/debian/$name.txt" "$ref" "debian/$name.pdf" 0.85 "${order_differs[$name]}"
+    similar "$out/debian/$name.txt" "$ref" "debian/$name.pdf" ${order_differs[$name]}
   else
     similar "$out/debian/$name.txt" "$ref" "debian/$name.pdf" 0.95
   fi

@@ -479,6 +479,144 @@ std::vector<Line> MakeLines(std::vector<Span> spans)
     return lines;
 }
 
+// Reading order. A table (cells aligned with their neighbours to the right, below and diagonally)
+// counts as one box, read row by row. Then a block comes before another when they overlap
+// horizontally and it starts higher (rule 1), or when it lies wholly to the left (rule 2), unless
+// a block under the right one and over the left one spans them both (a heading across columns).
+// The order is found depth first from the blocks sorted top to bottom, left to right.
+void OrderBlocks(std::vector<Block> &blocks)
+{
+    size_t n = blocks.size();
+    if (n < 2) return;
+    std::stable_sort(blocks.begin(), blocks.end(), [](const Block &a, const Block &b) {
+        return a.top != b.top ? a.top > b.top : a.x0 < b.x0;
+    });
+    if (n > 2000) return;
+    struct Box {
+        double x0, x1, top, bottom;
+    };
+    std::vector<Box> box(n);
+    std::vector<double> size(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Block &b = blocks[i];
+        size[i] = b.lines.front().h;
+        box[i] = {b.x0, b.x1, b.top, b.bottom - 0.25 * b.lines.back().h};
+    }
+    // Tables: a block with its nearest neighbours right (r), below (d) and diagonal (g), which line up.
+    std::vector<int> table(n, -1);
+    int tables = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Box &a = box[i];
+        size_t r = n, d = n, g = n;
+        double bestR = 1e300, bestD = 1e300, bestG = 1e300;
+        for (size_t j = 0; j < n; ++j) {
+            if (j == i) continue;
+            const Box &c = box[j];
+            bool yOver = c.bottom <= a.top && c.top >= a.bottom, xOver = c.x0 <= a.x1 && c.x1 >= a.x0;
+            if (yOver && c.x0 > a.x1 && c.x0 < bestR) { bestR = c.x0; r = j; }
+            if (xOver && c.top < a.bottom && -c.top < bestD) { bestD = -c.top; d = j; }
+            if (c.x0 > a.x1 && c.top < a.bottom && (c.x0 - a.x1) + (a.bottom - c.top) < bestG) { bestG = (c.x0 - a.x1) + (a.bottom - c.top); g = j; }
+        }
+        if (r == n || d == n || g == n) continue;
+        const Box &R = box[r], &D = box[d], &G = box[g];
+        auto xo = [](const Box &p, const Box &q) { return p.x0 <= q.x1 && p.x1 >= q.x0; };
+        auto yo = [](const Box &p, const Box &q) { return p.bottom <= q.top && p.top >= q.bottom; };
+        if (xo(D, G) || yo(R, G) || xo(R, D) || yo(R, D) || !(xo(G, R) && yo(G, D))) continue;
+        double font = std::min(std::min(size[i], size[r]), std::min(size[d], size[g]));
+        double dx = 0.3 * font, dy = 0.5 * font;
+        int cx = 0, cy = 0;
+        auto cxm = [](const Box &p) { return (p.x0 + p.x1) / 2; };
+        auto cym = [](const Box &p) { return (p.top + p.bottom) / 2; };
+        cx += std::fabs(cxm(a) - cxm(D)) <= dx && std::fabs(cxm(R) - cxm(G)) <= dx;
+        cx += std::fabs(a.x0 - D.x0) <= dx && std::fabs(R.x0 - G.x0) <= dx;
+        cx += std::fabs(a.x1 - D.x1) <= dx && std::fabs(R.x1 - G.x1) <= dx;
+        cy += std::fabs(cym(a) - cym(R)) <= dy && std::fabs(cym(D) - cym(G)) <= dy;
+        cy += std::fabs(a.top - R.top) <= dy && std::fabs(D.top - G.top) <= dy;
+        cy += std::fabs(a.bottom - R.bottom) <= dy && std::fabs(D.bottom - G.bottom) <= dy;
+        if (!cx || !cy) continue;
+        int id = std::max(std::max(table[i], table[r]), std::max(table[d], table[g]));
+        if (id < 0) id = tables++;
+        for (size_t k : {i, r, d, g}) {
+            if (table[k] >= 0 && table[k] != id)  // joins two tables
+                for (auto &t : table)
+                    if (t == table[k]) t = id;
+            table[k] = id;
+        }
+    }
+    // Cells take the box of their whole table.
+    std::vector<Box> ex = box;
+    for (int t = 0; t < tables; ++t) {
+        Box env{1e300, -1e300, -1e300, 1e300};
+        bool any = false;
+        for (size_t i = 0; i < n; ++i)
+            if (table[i] == t) {
+                env = {std::min(env.x0, box[i].x0), std::max(env.x1, box[i].x1), std::max(env.top, box[i].top), std::min(env.bottom, box[i].bottom)};
+                any = true;
+            }
+        if (any)
+            for (size_t i = 0; i < n; ++i)
+                if (table[i] == t) ex[i] = env;
+    }
+    // rule1[i] as bits: blocks that i comes before by rule 1; below[j]: blocks that come before j.
+    size_t words = (n + 63) / 64;
+    std::vector<uint64_t> rule1(n * words, 0), before1(n * words, 0);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j) {
+            if (i == j) continue;
+            bool over = (ex[i].x0 <= ex[j].x0 && ex[j].x0 <= ex[i].x1) || (ex[j].x0 <= ex[i].x0 && ex[i].x0 <= ex[j].x1);
+            if (over && ex[i].top > ex[j].top) {
+                rule1[i * words + j / 64] |= uint64_t(1) << (j % 64);
+                before1[j * words + i / 64] |= uint64_t(1) << (i % 64);
+            }
+        }
+    // The top of the column a block belongs to: the highest block over it.
+    std::vector<double> columnTop(n);
+    for (size_t i = 0; i < n; ++i) {
+        columnTop[i] = ex[i].top;
+        for (size_t j = 0; j < n; ++j)
+            if (before1[i * words + j / 64] >> (j % 64) & 1) columnTop[i] = std::max(columnTop[i], ex[j].top);
+    }
+    auto isBefore = [&](size_t a, size_t b) {  // a comes before b
+        if (rule1[a * words + b / 64] >> (b % 64) & 1) return true;
+        if (ex[a].x1 > ex[b].x0) return false;  // rule 2: a wholly left of b,
+        // in a column that starts beside or above b (a date set high on the right comes first),
+        if (columnTop[a] < ex[b].bottom) return false;
+        // with nothing under b and over a that spans them both.
+        for (size_t w = 0; w < words; ++w)
+            if (rule1[b * words + w] & before1[a * words + w]) return false;
+        return true;
+    };
+    std::vector<uint8_t> visited(n, 0);
+    std::vector<size_t> order;
+    order.reserve(n);
+    // Depth first without recursion: a block is emitted once every block before it is.
+    std::vector<std::pair<size_t, size_t>> stack;
+    for (size_t s = 0; s < n; ++s) {
+        if (visited[s]) continue;
+        visited[s] = 1;
+        stack.push_back({s, 0});
+        while (!stack.empty()) {
+            auto &[cur, next] = stack.back();
+            bool pushed = false;
+            for (; next < n; ++next) {
+                if (visited[next] || !isBefore(next, cur)) continue;
+                visited[next] = 1;
+                size_t child = next++;
+                stack.push_back({child, 0});
+                pushed = true;
+                break;
+            }
+            if (pushed) continue;
+            order.push_back(stack.back().first);
+            stack.pop_back();
+        }
+    }
+    std::vector<Block> sorted;
+    sorted.reserve(n);
+    for (size_t i : order) sorted.push_back(std::move(blocks[i]));
+    blocks.swap(sorted);
+}
+
 std::vector<Block> MakeBlocks(std::vector<Line> lines)
 {
     std::stable_sort(lines.begin(), lines.end(), [](const Line &a, const Line &b) { return a.y > b.y; });
@@ -489,7 +627,7 @@ std::vector<Block> MakeBlocks(std::vector<Line> lines)
             const Line &last = b.lines.back();
             double dy = last.y - l.y;
             bool overlap = std::min(b.x1, l.x1) - std::max(b.x0, l.x0) > 0;
-            if (overlap && dy > 0.1 * l.h && dy < 2.0 * std::max(l.h, last.h) && std::fabs(l.h - last.h) < 0.3 * std::max(l.h, last.h)) {
+            if (overlap && dy > 0.1 * l.h && dy < 1.3 * std::max(l.h, last.h) && std::fabs(l.h - last.h) < 0.3 * std::max(l.h, last.h)) {
                 target = &b;
             }
         }
@@ -502,40 +640,8 @@ std::vector<Block> MakeBlocks(std::vector<Line> lines)
             target->bottom = std::min(target->bottom, l.y);
         }
     }
-    // Reading order: a block comes before another when it is above it in the same column, or
-    // left of it while their vertical ranges meet.
-    size_t n = blocks.size();
-    auto before = [&](const Block &a, const Block &b) {
-        bool xOverlap = std::min(a.x1, b.x1) - std::max(a.x0, b.x0) > 0;
-        if (xOverlap) return a.top > b.top;
-        bool yOverlap = std::min(a.top, b.top) - std::max(a.bottom, b.bottom) > 0;
-        if (a.x1 <= b.x0 && (yOverlap || a.top > b.top)) return true;
-        return false;
-    };
-    if (n > 3000) return blocks;
-    // Kahn's order over the "comes before" relation; among free blocks the topmost first.
-    std::vector<std::vector<uint32_t>> after(n);
-    std::vector<int> pending(n, 0);
-    for (size_t i = 0; i < n; ++i)
-        for (size_t j = 0; j < n; ++j)
-            if (i != j && before(blocks[i], blocks[j])) {
-                after[i].push_back(uint32_t(j));
-                ++pending[j];
-            }
-    std::vector<Block> ordered;
-    std::vector<bool> used(n, false);
-    for (size_t k = 0; k < n; ++k) {
-        size_t pick = n;
-        for (size_t i = 0; i < n; ++i)
-            if (!used[i] && pending[i] == 0 && (pick == n || blocks[i].top > blocks[pick].top)) pick = i;
-        if (pick == n)  // a cycle: take the topmost remaining
-            for (size_t i = 0; i < n; ++i)
-                if (!used[i] && (pick == n || blocks[i].top > blocks[pick].top)) pick = i;
-        used[pick] = true;
-        for (uint32_t j : after[pick]) --pending[j];
-        ordered.push_back(std::move(blocks[pick]));
-    }
-    return ordered;
+    OrderBlocks(blocks);
+    return blocks;
 }
 
 std::wstring LineText(const Line &l)
