@@ -266,6 +266,51 @@ TEST_F(ClientFixture, HttpConnectReadsStatusAndSendsCredentialsOnlyWithUser)
     }
 }
 
+// Run with SSL.dll beside the program (by run_peers.sh, hence the suite name), so that a handshake
+// would really be sent.
+TEST(PeersTunnel, TlsDoesNotStartOverBytesThatCameBeforeTheHandshake)
+{
+    // A tunnel whose far end speaks first: those bytes sit in the connection's buffer, where the
+    // TLS channel would never see them, so no handshake starts.
+    std::string after;
+    {
+        FakeServer srv([&](SOCKET s) {
+            FakeServer::Recv(s, 3000);
+            FakeServer::Send(s, "HTTP/1.0 200 Connection established\r\n\r\nEARLY");
+            after = FakeServer::Recv(s, 1500);
+        });
+        TFSTCPClient cl;
+        TFSProxyInfo info;
+        info.Kind = 1;
+        info.Host = L"127.0.0.1";
+        info.Port = srv.PortText();
+        cl.Proxy->Assign(info);
+        cl.SetHost(L"origin.example");
+        cl.SetPort(L"443");
+        cl.SetSSL(true);
+        EXPECT_FALSE(cl.Open());
+        EXPECT_FALSE(cl.Connected());
+        EXPECT_EQ(cl.TLS, nullptr);
+    }
+    EXPECT_EQ(after, "") << "no handshake was sent into the tunnel";
+}
+
+TEST_F(ClientFixture, ReceiveBufferIsNeverBelowTheSystemDefault)
+{
+    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    int systemDefault = 0, len = sizeof systemDefault;
+    ASSERT_EQ(getsockopt(probe, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char *>(&systemDefault), &len), 0);
+    closesocket(probe);
+    ASSERT_GT(systemDefault, 8192) << "the test needs a system default above the component's 8192";
+    FakeServer srv([&](SOCKET s) { FakeServer::Recv(s, 1000); });
+    EXPECT_EQ(client.Socket->ReceiveBufferSize, 8192);
+    Connect(srv);
+    int actual = 0;
+    len = sizeof actual;
+    ASSERT_EQ(getsockopt(client.Socket->Handle(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char *>(&actual), &len), 0);
+    EXPECT_GE(actual, systemDefault);
+}
+
 // ---- SOCKS5 ------------------------------------------------------------------------------------
 
 namespace {
