@@ -2,33 +2,15 @@
 // (made by class reference and read from its RCDATA description), beside the median time our XML
 // reader takes to parse the same bytes. Prints "ours_ms=... parse_ms=... components=N".
 // usage: xmlforms_bench [runs=50] [file to write the description to]
+#include "BenchClock.h"
 #include "FSXMLPersistent.h"
 #include "FormClasses.h"
 #include "FormLint.h"
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
 namespace {
-double NowMs()
-{
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart * 1000.0 / (double)freq.QuadPart;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 std::string ResourceBytes(const String &Name)
 {
     HMODULE m = GetModuleHandleW(nullptr);
@@ -61,19 +43,19 @@ int main(int argc, char **argv)
     std::vector<double> create, parse;
     int components = 0;
     for (int i = 0; i < runs; ++i) {
-        const double t0 = NowMs();
+        const double t0 = BenchNowMs();
         auto *form = dynamic_cast<TComponent *>(cls->CreateInstance(nullptr));
         LoadFormFromResources(form, nullptr);
-        const double t1 = NowMs();
+        const double t1 = BenchNowMs();
         components = form->ComponentCount();
         form->Free();
         create.push_back(t1 - t0);
 
-        const double t2 = NowMs();
+        const double t2 = BenchNowMs();
         IXMLDocumentPtr doc = CreateXMLDocFromXML(bytes);
-        parse.push_back(NowMs() - t2);
+        parse.push_back(BenchNowMs() - t2);
     }
     std::printf("form=%ls bytes=%zu components=%d runs=%d\n", cls->Name, bytes.size(), components, runs);
-    std::printf("ours_ms=%.3f parse_ms=%.3f\n", Median(create), Median(parse));
+    std::printf("ours_ms=%.3f parse_ms=%.3f\n", BenchMedian(create), BenchMedian(parse));
     return 0;
 }
