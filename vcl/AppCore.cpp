@@ -55,6 +55,7 @@ TApplication::~TApplication()
     if (ApplicationHandleException == TNotifyEvent(this, &TApplication::DoHandleException))
         ApplicationHandleException = nullptr;
     DestroyHandle();
+    delete FIcon;
 }
 
 HWND TApplication::Handle()
@@ -122,6 +123,19 @@ void TApplication::WndProc(TMessage &Message)
         break;
     case WM_CLOSE:
         return;   // never destroyed from outside; the main form decides about closing
+    case WM_TIMER:
+        if (FHintTimer && Message.WParam == FHintTimer) {
+            HintTimerExpired();
+            return;
+        }
+        break;
+    case WM_ACTIVATEAPP:
+        FActive = Message.WParam != 0;
+        if (FActive)
+            OnActivate(this);
+        else
+            OnDeactivate(this);
+        break;
     case WM_NCDESTROY: {
         HWND h = FHandle;
         FHandle = nullptr;   // destroyed from outside: made again on next use
@@ -148,7 +162,7 @@ bool TApplication::ProcessMessage(MSG &Msg)
     }
     bool handled = false;
     OnMessage(Msg, handled);
-    if (!handled) {
+    if (!handled && !IsHintMsg(Msg) && !IsKeyMsg(Msg)) {
         TranslateMessage(&Msg);
         DispatchMessageW(&Msg);
     }
@@ -166,6 +180,7 @@ void TApplication::ProcessMessages()
 
 void TApplication::Idle()
 {
+    DoMouseIdle();
     bool done = true;
     OnIdle(this, done);
     if (IsMainThread() && CheckSynchronize()) done = false;
@@ -186,6 +201,7 @@ void TApplication::Run()
 {
     Handle();
     FRunning = true;
+    RunMainForm();
     do {
         try {
             HandleMessage();

@@ -2,6 +2,7 @@
 #include "GraphicsIO.h"
 #include <algorithm>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 
 // ---- Colours ----------------------------------------------------------------------------------
@@ -33,7 +34,8 @@ const std::vector<TColorIdent> &ColorIdents()
 
 COLORREF ColorToRGB(TColor color)
 {
-    if (color < 0) return GetSysColor(color & 0xFF);
+    const uint32_t high = uint32_t(color) & 0xFF000000u;
+    if (high == 0xFF000000u || high == 0x80000000u) return GetSysColor(color & 0xFF);
     return COLORREF(color);
 }
 
@@ -73,8 +75,13 @@ TColor StringToColor(const String &s)
     return TColor(uint32_t(v));
 }
 
+namespace {
+std::atomic<int> InjectedPixelsPerInch{0};
+}
+
 int ScreenPixelsPerInch()
 {
+    if (int injected = InjectedPixelsPerInch.load()) return injected;
     static const int ppi = [] {
         HDC dc = GetDC(nullptr);
         int v = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
@@ -83,6 +90,8 @@ int ScreenPixelsPerInch()
     }();
     return ppi;
 }
+
+void SetScreenPixelsPerInch(int Value) { InjectedPixelsPerInch = Value > 0 ? Value : 0; }
 
 // ---- Graphics objects -------------------------------------------------------------------------
 

@@ -19,10 +19,11 @@ VCL_DECLARE_EXCEPTION(EInvalidGraphicOperation, Exception)
 
 // ---- Colours ----------------------------------------------------------------------------------
 
-// A colour reference ($00BBGGRR), or a system colour ($80000000 | COLOR_xxx), or clNone/clDefault.
+// A colour reference ($00BBGGRR), or a system colour ($FF000000 | COLOR_xxx; the older $80000000 form
+// is accepted too), or clNone/clDefault.
 using TColor = int32_t;
 
-constexpr TColor SysColorFlag = TColor(0x80000000);
+constexpr TColor SysColorFlag = TColor(0xFF000000);
 constexpr TColor clScrollBar = SysColorFlag | COLOR_SCROLLBAR;
 constexpr TColor clBackground = SysColorFlag | COLOR_BACKGROUND;
 constexpr TColor clActiveCaption = SysColorFlag | COLOR_ACTIVECAPTION;
@@ -79,7 +80,8 @@ constexpr TColor clMedGray = 0xA4A0A0;
 constexpr TColor clNone = 0x1FFFFFFF;
 constexpr TColor clDefault = 0x20000000;
 
-// A system colour becomes the system's current RGB value; other values pass unchanged.
+// A system colour ($FF0000nn or $800000nn) becomes the system's current RGB value; other values pass
+// unchanged.
 COLORREF ColorToRGB(TColor color);
 // "clBtnFace" for a named colour, else "$00BBGGRR".
 String ColorToString(TColor color);
@@ -558,5 +560,8 @@ private:
     TGraphic *FGraphic = nullptr;
 };
 
-// Process-wide screen resolution (LOGPIXELSY of the screen).
+// Process-wide screen resolution: LOGPIXELSY of the screen, or the value a test injected. Screen's
+// PixelsPerInch answers the same.
 int ScreenPixelsPerInch();
+// Tests: pretend the screen has this resolution (0 returns to the system's value).
+void SetScreenPixelsPerInch(int Value);

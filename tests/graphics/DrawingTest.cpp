@@ -30,7 +30,12 @@ TEST(Colors, NamesAndValuesTable)
         EXPECT_EQ(ColorToString(c.Color), c.Text);
         EXPECT_EQ(StringToColor(c.Text), c.Color) << c.Text;
     }
-    EXPECT_EQ(clBtnFace, TColor(0x8000000F));
+    EXPECT_EQ(clBtnFace, TColor(0xFF00000F));
+    EXPECT_EQ(clWindowFrame, TColor(0xFF000006));
+    // The older $800000nn form still names the system colour.
+    EXPECT_EQ(ColorToRGB(TColor(0x8000000F)), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(ColorToRGB(clBtnFace), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(ColorToRGB(clRed), 0x0000FFu);
     EXPECT_EQ(clNone, 0x1FFFFFFF);
     EXPECT_EQ(clDefault, 0x20000000);
     EXPECT_EQ(StringToColor(L"CLBTNFACE"), clBtnFace);

@@ -75,6 +75,7 @@ TEST_F(MultLanguageTest, TranslatesNestedComponentsItemListsAndColumnsByTheFiles
     Folder.Write(LanguageFileName, kLanguages);
     SetCurLanguage(L"English");
     TOwned<TTestForm> f(MakeTestForm());
+    const int invalidatesBefore = f->lstFiles->Invalidates;   // building the form repaints too
     TranslateForm(f.get());
 
     EXPECT_EQ(f->btnGo->Caption(), L"Convert");
@@ -99,7 +100,7 @@ TEST_F(MultLanguageTest, TranslatesNestedComponentsItemListsAndColumnsByTheFiles
     EXPECT_EQ(f->lstFiles->Column(0)->Caption, L"File name");
     EXPECT_EQ(f->lstFiles->Column(1)->Caption, L"File size");
     EXPECT_EQ(f->lstFiles->Column(2)->Caption, L"");
-    EXPECT_EQ(f->lstFiles->Invalidates, 1);
+    EXPECT_EQ(f->lstFiles->Invalidates - invalidatesBefore, 1);
 
     EXPECT_EQ(f->dlgOpen->Title, L"Open PDF files");     // components that are no controls too
     EXPECT_EQ(f->lbLog->Items()->Strings(0), L"built-in line");

@@ -114,7 +114,7 @@ TEST_F(MultiLangTest, TranslatesTheFormItsComponentsSubObjectsCollectionsAndList
     EXPECT_EQ(f->Caption(), L"Test window");
     EXPECT_EQ(f->Name(), L"frmTest");        // Name is never written
     EXPECT_EQ(f->Hint(), L"form hint");
-    EXPECT_TRUE(f->Visible());               // enumerations are not written by this translator
+    EXPECT_FALSE(f->Visible());              // a form starts hidden; enumerations are not written
     EXPECT_EQ(f->btnGo->Caption(), L"Go on");
     EXPECT_EQ(f->btnGo->Color(), clRed);
     EXPECT_EQ(f->btnGo->Left(), 0);          // not a number: 0

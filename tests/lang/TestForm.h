@@ -31,8 +31,8 @@ public:
 protected:
     void WndProc(TMessage &m) override
     {
-        if (m.Msg >= WM_USER && m.Msg < CM_BASE + 2000 && m.Msg != CM_TEXTCHANGED && m.Msg != CM_FONTCHANGED &&
-            m.Msg != CM_COLORCHANGED && m.Msg != CM_VISIBLECHANGED && m.Msg != CM_ENABLEDCHANGED)
+        // What translators send; the control tree's own CM_ traffic is left out.
+        if ((m.Msg >= WM_USER && m.Msg < CM_BASE) || m.Msg == CM_SKINCHANGED)
             MessageLog().push_back({this->Name(), m.Msg, m.WParam, m.LParam});
         if (m.Msg == WM_USER + 100) {
             if (OnLanguageChanged) OnLanguageChanged();
@@ -180,7 +180,7 @@ T *MakeChild(TTestForm *form, TWinControl *parent, const wchar_t *name, const wc
 // frmTest: pnlTop { btnGo, lstFiles }, rgMode, lbLog, sbClaim { btnInner }, and dlgOpen (no control).
 inline TTestForm *MakeTestForm(const wchar_t *name = L"frmTest")
 {
-    TTestForm *f = Create<TTestForm>(nullptr);
+    TTestForm *f = CreateNew<TTestForm>(nullptr);
     f->SetName(name);
     f->SetCaption(L"Built-in form");
     auto *pnl = MakeChild<TTestPanel>(f, f, L"pnlTop");

@@ -1,0 +1,404 @@
+#include "WinTest.h"
+#include "Seams.h"
+#include "Threads.h"
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+namespace wintest {
+
+// ---- Waiting --------------------------------------------------------------------------------------
+
+void Pump()
+{
+    // The application's own loop: key routing, hints and synchronised calls as in the program,
+    // and the idle step that tracks the mouse.
+    Application->ProcessMessages();
+    Application->DoMouseIdle();
+}
+
+bool WaitFor(const std::function<bool()> &Done, unsigned TimeoutMs)
+{
+    const ULONGLONG end = GetTickCount64() + TimeoutMs;
+    for (;;) {
+        Pump();
+        if (Done()) return true;
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end) return Done();
+        // Wake on any message or synchronised call; look again at least every 10 ms for states
+        // that change without a message (a window's pixels, a thread's flag).
+        HANDLE sync = SyncEvent();
+        MsgWaitForMultipleObjects(1, &sync, FALSE, DWORD(std::min<ULONGLONG>(end - now, 10)), QS_ALLINPUT);
+    }
+}
+
+void PumpFor(unsigned Ms)
+{
+    WaitFor([] { return false; }, Ms);
+}
+
+// ---- Input ----------------------------------------------------------------------------------------
+
+TInput &TInput::MoveTo(int X, int Y)
+{
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    // Absolute coordinates run 0..65535 over the primary screen.
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    in.mi.dx = LONG((X * 65536LL + w / 2) / w);
+    in.mi.dy = LONG((Y * 65536LL + h / 2) / h);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    FEvents.push_back(in);
+    return *this;
+}
+
+namespace {
+INPUT MouseButton(DWORD flags)
+{
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags;
+    return in;
+}
+INPUT KeyEvent(WORD vk, bool up)
+{
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = WORD(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    switch (vk) {
+    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: case VK_HOME: case VK_END:
+    case VK_PRIOR: case VK_NEXT: case VK_INSERT: case VK_DELETE:
+        in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+        break;
+    }
+    return in;
+}
+} // namespace
+
+TInput &TInput::LeftDown() { FEvents.push_back(MouseButton(MOUSEEVENTF_LEFTDOWN)); return *this; }
+TInput &TInput::LeftUp() { FEvents.push_back(MouseButton(MOUSEEVENTF_LEFTUP)); return *this; }
+TInput &TInput::RightDown() { FEvents.push_back(MouseButton(MOUSEEVENTF_RIGHTDOWN)); return *this; }
+TInput &TInput::RightUp() { FEvents.push_back(MouseButton(MOUSEEVENTF_RIGHTUP)); return *this; }
+TInput &TInput::KeyDown(WORD Vk) { FEvents.push_back(KeyEvent(Vk, false)); return *this; }
+TInput &TInput::KeyUp(WORD Vk) { FEvents.push_back(KeyEvent(Vk, true)); return *this; }
+
+TInput &TInput::Chord(std::initializer_list<WORD> Keys)
+{
+    for (WORD k : Keys) KeyDown(k);
+    for (auto it = std::rbegin(Keys); it != std::rend(Keys); ++it) KeyUp(*it);
+    return *this;
+}
+
+bool TInput::Run(unsigned TimeoutMs)
+{
+    std::atomic<bool> finished{false};
+    std::atomic<UINT> sent{0};
+    std::vector<INPUT> events = FEvents;
+    std::thread sender([&] {
+        UINT n = 0;
+        // One event at a time keeps the order of moves and clicks as the system sees it.
+        for (INPUT &in : events) n += SendInput(1, &in, sizeof(INPUT));
+        sent = n;
+        finished = true;
+    });
+    const bool ok = WaitFor([&] { return finished.load(); }, TimeoutMs);
+    sender.join();
+    FEvents.clear();
+    Pump();
+    return ok && sent == events.size();
+}
+
+TPoint ScreenPointOf(TControl *Control, int X, int Y)
+{
+    if (X < 0) X = Control->Width() / 2;
+    if (Y < 0) Y = Control->Height() / 2;
+    return Control->ClientToScreen(TPoint(X, Y));
+}
+
+// ---- Pixels ---------------------------------------------------------------------------------------
+
+TShot CaptureDC(HDC DC, const TRect &Rect)
+{
+    TShot shot;
+    if (Rect.IsEmpty()) return shot;
+    shot.Width = Rect.Width();
+    shot.Height = Rect.Height();
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = shot.Width;
+    bi.bmiHeader.biHeight = -shot.Height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, shot.Width, shot.Height, DC, Rect.Left, Rect.Top, SRCCOPY);
+    GdiFlush();
+    const auto *p = static_cast<const uint32_t *>(bits);
+    shot.Pixels.assign(p, p + size_t(shot.Width) * shot.Height);
+    for (uint32_t &px : shot.Pixels) px &= 0x00FFFFFF;
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(dib);
+    return shot;
+}
+
+TShot CaptureScreen(const TRect &ScreenRect)
+{
+    HDC screen = GetDC(nullptr);
+    TShot shot = CaptureDC(screen, ScreenRect);
+    ReleaseDC(nullptr, screen);
+    return shot;
+}
+
+TShot CaptureClient(HWND Wnd)
+{
+    RECT r;
+    GetClientRect(Wnd, &r);
+    MapWindowPoints(Wnd, nullptr, reinterpret_cast<POINT *>(&r), 2);
+    return CaptureScreen(r);
+}
+
+TShot CapturePrintWindow(HWND Wnd, bool Client)
+{
+    RECT r;
+    if (Client)
+        GetClientRect(Wnd, &r);
+    else {
+        GetWindowRect(Wnd, &r);
+        OffsetRect(&r, -r.left, -r.top);
+    }
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, r.right, r.bottom);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    PrintWindow(Wnd, mem, Client ? PW_CLIENTONLY : 0);
+    TShot shot = CaptureDC(mem, TRect(0, 0, r.right, r.bottom));
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    return shot;
+}
+
+uint32_t ScreenPixel(int X, int Y)
+{
+    TShot s = CaptureScreen(TRect(X, Y, X + 1, Y + 1));
+    return s.Empty() ? 0 : s.Pixels[0];
+}
+
+int ColorDistance(uint32_t A, uint32_t B)
+{
+    int d = 0;
+    for (int shift : {0, 8, 16}) d = std::max(d, std::abs(int((A >> shift) & 0xFF) - int((B >> shift) & 0xFF)));
+    return d;
+}
+
+int GdiObjectCount(DWORD ObjectType)
+{
+    // A handle's high word may be left 0: the system then matches the entry of that index.
+    int n = 0;
+    for (uintptr_t i = 1; i <= 0xFFFF; ++i) {
+        const DWORD t = GetObjectType(reinterpret_cast<HGDIOBJ>(i));
+        if (t && (!ObjectType || t == ObjectType)) ++n;
+    }
+    return n;
+}
+
+// ---- PNG and contact sheets -----------------------------------------------------------------------
+
+namespace {
+
+uint32_t Crc32(const uint8_t *p, size_t n, uint32_t crc = 0)
+{
+    static uint32_t table[256];
+    static bool ready = false;
+    if (!ready) {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[i] = c;
+        }
+        ready = true;
+    }
+    crc = ~crc;
+    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+void Put32(std::string &out, uint32_t v)
+{
+    out.push_back(char(v >> 24));
+    out.push_back(char(v >> 16));
+    out.push_back(char(v >> 8));
+    out.push_back(char(v));
+}
+
+void Chunk(std::string &out, const char *type, const std::string &data)
+{
+    Put32(out, uint32_t(data.size()));
+    std::string body(type, 4);
+    body += data;
+    out += body;
+    Put32(out, Crc32(reinterpret_cast<const uint8_t *>(body.data()), body.size()));
+}
+
+// A zlib stream of stored (uncompressed) deflate blocks.
+std::string StoredZlib(const std::string &raw)
+{
+    std::string z("\x78\x01", 2);
+    size_t pos = 0;
+    do {
+        const size_t n = std::min<size_t>(65535, raw.size() - pos);
+        const bool last = pos + n == raw.size();
+        z.push_back(char(last ? 1 : 0));
+        z.push_back(char(n & 0xFF));
+        z.push_back(char(n >> 8));
+        z.push_back(char(~n & 0xFF));
+        z.push_back(char((~n >> 8) & 0xFF));
+        z.append(raw, pos, n);
+        pos += n;
+    } while (pos < raw.size());
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : raw) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    Put32(z, (b << 16) | a);
+    return z;
+}
+
+} // namespace
+
+bool WritePng(const String &FileName, const TShot &Shot)
+{
+    if (Shot.Empty()) return false;
+    std::string raw;
+    raw.reserve(size_t(Shot.Height) * (size_t(Shot.Width) * 3 + 1));
+    for (int y = 0; y < Shot.Height; ++y) {
+        raw.push_back(0);
+        for (int x = 0; x < Shot.Width; ++x) {
+            const uint32_t p = Shot.At(x, y);
+            raw.push_back(char(p >> 16));
+            raw.push_back(char(p >> 8));
+            raw.push_back(char(p));
+        }
+    }
+    std::string png("\x89PNG\r\n\x1a\n", 8), ihdr;
+    Put32(ihdr, uint32_t(Shot.Width));
+    Put32(ihdr, uint32_t(Shot.Height));
+    ihdr += std::string("\x08\x02\x00\x00\x00", 5);
+    Chunk(png, "IHDR", ihdr);
+    Chunk(png, "IDAT", StoredZlib(raw));
+    Chunk(png, "IEND", std::string());
+    FILE *f = _wfopen(FileName.c_str(), L"wb");
+    if (!f) return false;
+    const bool ok = fwrite(png.data(), 1, png.size(), f) == png.size();
+    return fclose(f) == 0 && ok;
+}
+
+void TContactSheet::Add(const TShot &Shot, const String &Label) { FCells.push_back({Shot, Label}); }
+
+bool TContactSheet::Save(const String &FileName) const
+{
+    if (FCells.empty()) return false;
+    const int labelHeight = 16;
+    int cellW = 0, cellH = 0;
+    for (const TCell &c : FCells) {
+        cellW = std::max(cellW, std::max(c.Shot.Width, 120));
+        cellH = std::max(cellH, c.Shot.Height);
+    }
+    const int cols = std::min<int>(FColumns, (int)FCells.size());
+    const int rows = ((int)FCells.size() + cols - 1) / cols;
+    TShot sheet;
+    sheet.Width = FGap + cols * (cellW + FGap);
+    sheet.Height = FGap + rows * (cellH + labelHeight + FGap);
+    sheet.Pixels.assign(size_t(sheet.Width) * sheet.Height, 0x00D0D0D0);
+    // Labels are drawn with GDI into a DIB of the same layout.
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = sheet.Width;
+    bi.bmiHeader.biHeight = -sheet.Height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!dib) return false;
+    auto *px = static_cast<uint32_t *>(bits);
+    std::copy(sheet.Pixels.begin(), sheet.Pixels.end(), px);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, dib);
+    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    for (size_t i = 0; i < FCells.size(); ++i) {
+        const int col = int(i) % cols, row = int(i) / cols;
+        const int x0 = FGap + col * (cellW + FGap), y0 = FGap + row * (cellH + labelHeight + FGap);
+        RECT lr{x0, y0, x0 + cellW, y0 + labelHeight};
+        DrawTextW(dc, FCells[i].Label.c_str(), -1, &lr, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+    }
+    GdiFlush();
+    for (size_t i = 0; i < FCells.size(); ++i) {
+        const int col = int(i) % cols, row = int(i) / cols;
+        const int x0 = FGap + col * (cellW + FGap), y0 = FGap + row * (cellH + labelHeight + FGap) + labelHeight;
+        const TShot &s = FCells[i].Shot;
+        for (int y = 0; y < s.Height; ++y)
+            for (int x = 0; x < s.Width; ++x) px[size_t(y0 + y) * sheet.Width + x0 + x] = s.At(x, y);
+    }
+    for (size_t i = 0; i < sheet.Pixels.size(); ++i) sheet.Pixels[i] = px[i] & 0x00FFFFFF;
+    SelectObject(dc, oldFont);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(dib);
+    return WritePng(FileName, sheet);
+}
+
+// ---- Messages -------------------------------------------------------------------------------------
+
+TMessageRecorder::TMessageRecorder(TControl *Control, std::function<bool(UINT)> Filter)
+    : FControl(Control), FSaved(Control->WindowProc), FFilter(std::move(Filter))
+{
+    Control->WindowProc = MakeMethod(this, &TMessageRecorder::Proc);
+}
+
+TMessageRecorder::~TMessageRecorder() { Restore(); }
+
+void TMessageRecorder::Restore()
+{
+    if (FControl && FControl->WindowProc == MakeMethod(this, &TMessageRecorder::Proc)) FControl->WindowProc = FSaved;
+    FControl = nullptr;
+}
+
+void TMessageRecorder::Proc(TMessage &Message)
+{
+    if (!FFilter || FFilter(Message.Msg)) Messages.push_back(Message);
+    if (Before && Before(Message)) return;
+    FSaved(Message);
+}
+
+int TMessageRecorder::Count(UINT Msg) const
+{
+    return (int)std::count_if(Messages.begin(), Messages.end(), [Msg](const TMessage &m) { return m.Msg == Msg; });
+}
+
+const TMessage *TMessageRecorder::Last(UINT Msg) const
+{
+    for (auto it = Messages.rbegin(); it != Messages.rend(); ++it)
+        if (it->Msg == Msg) return &*it;
+    return nullptr;
+}
+
+TBlockingSeams::TBlockingSeams(int MessageBoxAnswer) : Answer(MessageBoxAnswer), FOldBox(MessageBoxHook)
+{
+    MessageBoxHook = [this](HWND, const String &Text, const String &Caption, unsigned Flags) {
+        Boxes.push_back({Text, Caption, Flags});
+        return Answer;
+    };
+}
+
+TBlockingSeams::~TBlockingSeams() { MessageBoxHook = FOldBox; }
+
+} // namespace wintest
