@@ -203,6 +203,8 @@ bool DrawNineSlice(HDC destDC, const TRect &destRect, HBITMAP bitmap, const TRec
 
     const int W = destRect.Width(), H = destRect.Height();
     if (W < 1 || H < 1) return false;
+    // Every path honours clip (the caller's region comes back above).
+    if (clip) IntersectClipRect(destDC, clip->Left, clip->Top, clip->Right, clip->Bottom);
     HDC srcDC = CreateCompatibleDC(destDC);
     if (!srcDC) return false;
     HGDIOBJ oldBmp = SelectObject(srcDC, bitmap);
@@ -227,7 +229,11 @@ bool DrawNineSlice(HDC destDC, const TRect &destRect, HBITMAP bitmap, const TRec
                                    transparentColour);
         case 2:
             // The source is brought to the destination size (the background keeps its pixels).
-            return AlphaBlendDC(destDC, destRect.Left, destRect.Top, W, H, srcDC, srcRect.Left, srcRect.Top, srcW, srcH, 0x01FF0000);
+            // Blending writes a DIB section's pixels directly, past any clipping: clipped draws
+            // take the intermediate below, which reaches the destination through GDI.
+            if (!clip && hadClip != 1)
+                return AlphaBlendDC(destDC, destRect.Left, destRect.Top, W, H, srcDC, srcRect.Left, srcRect.Top, srcW, srcH, 0x01FF0000);
+            break;
         default:
             return false;
         }
@@ -266,7 +272,6 @@ bool DrawNineSlice(HDC destDC, const TRect &destRect, HBITMAP bitmap, const TRec
     sm = std::max(0, std::min(sm, srcW - sl - sr));
     smv = std::max(0, std::min(smv, srcH - st - sb));
 
-    if (clip) IntersectClipRect(destDC, clip->Left, clip->Top, clip->Right, clip->Bottom);
     POINT oldSrcOrg{};
     SetWindowOrgEx(srcDC, srcRect.Left, srcRect.Top, &oldSrcOrg);
     OffsetWindowOrgEx(destDC, -destRect.Left, -destRect.Top, nullptr);

@@ -70,6 +70,20 @@ TGraphic *TSkinImageRef::GetImage(int Kind, bool AShared)
     return image;
 }
 
+TBitmap *TSkinImageRef::GetOpaqueBitmap()
+{
+    TBitmap *bitmap = GetBitmap();
+    if (!bitmap || bitmap->PixelFormat() != pf32bit || !Engine) return bitmap;
+    // "|" never occurs in a file name, so the derived name cannot meet a real image.
+    const String key = Name + L"|opaque";
+    if (TSkinImage *entry = Engine->SharedImages.Find(key))
+        if (auto *opaque = dynamic_cast<TBitmap *>(entry->Image.get())) return opaque;
+    TOwned<TBitmap> copy(new TBitmap);
+    copy->Assign(bitmap);
+    SetBitmapAlpha(copy.get(), 255);
+    return static_cast<TBitmap *>(Engine->SharedImages.Add(key, copy.release())->Image.get());
+}
+
 // ---- TSkinMapList -----------------------------------------------------------------------------
 
 void TSkinMapList::ReadXML(const IXMLNodePtr &E)
@@ -200,8 +214,10 @@ TBitmap *TSkinItemState::GetBitmap()
             ImageRect = TRect();
         RectChecked = true;
     }
-    if (!AlphaFixed && !(Part && Part->TransparentMode == 2)) {
-        SetBitmapRectAlpha(bitmap, ImageRect, 255);
+    // Users that ignore alpha draw from the opaque variant: the image itself keeps its alpha for
+    // the blending states and shapes that read the same pixels.
+    if (!(Part && Part->TransparentMode == 2)) {
+        if (TBitmap *opaque = ref->GetOpaqueBitmap()) bitmap = opaque;
         AlphaFixed = true;
     }
     return bitmap;
@@ -379,8 +395,8 @@ TBitmap *TSkinItemSlice::GetBitmap()
 {
     TSkinImageRef *ref = Item ? Item->GetImage() : nullptr;
     TBitmap *bitmap = ref ? ref->GetBitmap() : nullptr;
-    if (bitmap && !AlphaFixed && OwnTransparentColor(TransparentColor)) {
-        SetBitmapRectAlpha(bitmap, Rect, 255);
+    if (bitmap && OwnTransparentColor(TransparentColor)) {
+        if (TBitmap *opaque = ref->GetOpaqueBitmap()) bitmap = opaque;
         AlphaFixed = true;
     }
     return bitmap;

@@ -30,6 +30,10 @@ public:
     TGraphic *GetImage(int Kind = ikBitmap, bool Shared = true);
     // The shared bitmap, or nullptr.
     TBitmap *GetBitmap() { return static_cast<TBitmap *>(GetImage(ikBitmap, true)); }
+    // The shared bitmap for users that ignore alpha: a 32-bit image gets one copy with alpha 255
+    // everywhere, shared under a derived name, so the image itself keeps its alpha for blending
+    // users of the same pixels. Other images are returned as they are.
+    TBitmap *GetOpaqueBitmap();
 
     String Name;
     String Type;
@@ -79,8 +83,24 @@ public:
     int GetWidth() { return GetRect().Width(); }
     int GetHeight() { return GetRect().Height(); }
     // The part's image as a shared bitmap, after the once-only checks: a rectangle outside the
-    // image becomes empty, and (unless the part blends by alpha) the rectangle's alpha becomes 255.
+    // image becomes empty, and (unless the part blends by alpha) the bitmap is the image's opaque
+    // variant, whose alpha is 255.
     TBitmap *GetBitmap();
+
+    // State painting (SkinPaint.cpp). Rect is the target; FrameIndex the frame of the state's strip
+    // (outside the strip, or a frame that does not fit the image: the first); SliceMode the pieces
+    // of the nine-slice draw (0 all); ClipRect limits the drawing (nullptr: none); Centre draws at
+    // natural size, centred; NoShrink then draws nothing when the image does not fit. The result
+    // is the nine-slice draw's for image states, false for shape states and when nothing was drawn.
+    bool Draw(TCanvas *Canvas, const TRect &Rect, int FrameIndex = 0, uint8_t SliceMode = 0,
+              const TRect *ClipRect = nullptr, bool Centre = false, bool NoShrink = false);
+    bool DrawOnDC(HDC DC, const TRect &Rect, int FrameIndex = 0, uint8_t SliceMode = 0, const TRect *ClipRect = nullptr,
+                  bool Centre = false, bool NoShrink = false);
+    // At natural size with the top-left corner at (X, Y).
+    bool DrawAt(TCanvas *Canvas, int X, int Y, int FrameIndex = 0, uint8_t SliceMode = 0, const TRect *ClipRect = nullptr);
+    // The window region of the state's image at Width x Height (corners keep their margins); the
+    // caller owns it. 0 when the state has no image.
+    HRGN GetRegion(int Width, int Height);
 
     TSkinItem *Item;
     TSkinItemPart *Part;

@@ -199,14 +199,14 @@ TEST(SkinModel, ImageReferencesShareByFileName)
     EXPECT_EQ(PixelAt(first, 0, 0), clRed);
     EXPECT_EQ(b->GetPart(0)->StateAt(0)->GetBitmap(), first);   // the image loaded first, by name alone
     EXPECT_TRUE(a->Graphic.Shared);
-    EXPECT_EQ(f.Engine->SharedImages.Count(), 1);
+    EXPECT_EQ(f.Engine->SharedImages.Count(), 2);   // the image and the opaque copy states draw from
 
     // a picture asked for replaces a shared bitmap of the same name; a bitmap asked for again is reloaded
     TGraphic *picture = a->Graphic.GetImage(ikGPGraphic, true);
     EXPECT_NE(dynamic_cast<TGPGraphic *>(picture), nullptr);
     TGraphic *bitmap = a->Graphic.GetImage(ikBitmap, true);
     EXPECT_NE(dynamic_cast<TBitmap *>(bitmap), nullptr);
-    EXPECT_EQ(f.Engine->SharedImages.Count(), 1);
+    EXPECT_EQ(f.Engine->SharedImages.Count(), 2);
     // not shared: the caller's own copy
     TOwned<TGraphic> own(a->Graphic.GetImage(ikBitmap, false));
     ASSERT_TRUE(own);
@@ -216,7 +216,7 @@ TEST(SkinModel, ImageReferencesShareByFileName)
     EXPECT_EQ(none.GetImage(), nullptr);
     none.Name = L"missing.png";
     EXPECT_EQ(none.GetImage(), nullptr);
-    EXPECT_EQ(f.Engine->SharedImages.Count(), 1);
+    EXPECT_EQ(f.Engine->SharedImages.Count(), 2);
 }
 
 namespace {
@@ -262,12 +262,12 @@ TEST(SkinModel, StateRectangleAndAlphaAreCheckedOnce)
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(bitmap->PixelFormat(), pf32bit);
     EXPECT_TRUE(opaque->AlphaFixed);
-    EXPECT_EQ(AlphaAt(bitmap, 5, 5), 255);
-    EXPECT_EQ(AlphaAt(bitmap, 15, 5), 0);   // outside every opaque state's rectangle
+    EXPECT_EQ(AlphaAt(bitmap, 5, 5), 255);   // the image's opaque copy
     TSkinItemState *blended = item->GetPart(1)->StateAt(0);
-    EXPECT_EQ(blended->GetBitmap(), bitmap);
+    EXPECT_NE(blended->GetBitmap(), bitmap);
     EXPECT_FALSE(blended->AlphaFixed);
-    EXPECT_EQ(AlphaAt(bitmap, 25, 15), 0);
+    EXPECT_EQ(AlphaAt(blended->GetBitmap(), 5, 5), 0);   // the image itself keeps its alpha
+    EXPECT_EQ(AlphaAt(blended->GetBitmap(), 25, 15), 0);
 }
 
 TEST(SkinModel, SlicesDrawNineSlicedAndCopyTheirPixels)
