@@ -66,7 +66,10 @@ int wmain(int argc, wchar_t **argv)
     PROCESS_MEMORY_COUNTERS pmc{};
     pmc.cb = sizeof pmc;
     GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
-    wprintf(L"TIME %.6f PAGES %lld PEAKPRIVATE %llu PEAKWS %llu\n", secs, pages, (unsigned long long)pmc.PeakPagefileUsage,
-            (unsigned long long)pmc.PeakWorkingSetSize);
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto seconds = [](const FILETIME &f) { return double((uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e7; };
+    wprintf(L"TIME %.6f PAGES %lld PEAKPRIVATE %llu PEAKWS %llu CPU %.6f FAULTS %lu\n", secs, pages, (unsigned long long)pmc.PeakPagefileUsage,
+            (unsigned long long)pmc.PeakWorkingSetSize, seconds(user) + seconds(kernel), (unsigned long)pmc.PageFaultCount);
     return failed ? 1 : 0;
 }

@@ -14,14 +14,15 @@ void FlateDecode(std::string_view in, std::string &out, bool *damaged)
     if (inflateInit(&zs) != Z_OK) return;
     zs.next_in = (Bytef *)in.data();
     zs.avail_in = uInt(in.size());
-    // Inflate straight into `out`, growing it.
+    // Inflate straight into `out` (a buffer reused from stream to stream), growing it in steps
+    // from twice the input, not by clearing a guess of four times the input at once.
     size_t have = 0;
-    out.resize(std::max<size_t>(std::min<size_t>(in.size() * 4, size_t(64) << 20), 4096));  // grows within the old capacity first
+    out.resize(std::max<size_t>(std::min<size_t>(in.size() * 2, size_t(32) << 20), 4096));
     bool bad = false, retried = false;
     for (;;) {
         if (have == out.size()) {
             if (out.size() >= kMaxDecoded) { bad = true; break; }
-            out.resize(std::min(out.size() * 2, kMaxDecoded + 1));
+            out.resize(std::min(out.size() + std::max<size_t>(out.size() / 2, 64 << 10), kMaxDecoded + 1));
         }
         zs.next_out = (Bytef *)&out[have];
         zs.avail_out = uInt(std::min<size_t>(out.size() - have, 1u << 30));

@@ -178,7 +178,7 @@ std::shared_ptr<Font> Font::Load(Document &doc, const Object &dictIn)
     Object subtype = doc.Resolve(dict.Get("Subtype"));
     Object tu = doc.Resolve(dict.Get("ToUnicode"));
     if (tu.type == Type::Stream) {
-        std::string body;
+        std::string &body = doc.Scratch(0);
         if (doc.DecodeStream(tu, body)) f->toUnicode_.Parse(body);
     }
     if (subtype.IsName("Type0")) {
@@ -212,7 +212,7 @@ std::shared_ptr<Font> Font::Load(Document &doc, const Object &dictIn)
         if (baseName.IsNull()) {
             // Embedded Type1 programs carry their own encoding as "dup <code> /<name> put".
             Object ff = doc.Resolve(desc.Get("FontFile"));
-            std::string prog;
+            std::string &prog = doc.Scratch(0);
             if (ff.type == Type::Stream && doc.DecodeStream(ff, prog)) {
                 size_t len1 = size_t(std::max<int64_t>(0, doc.Resolve(ff.Get("Length1")).Int(int64_t(prog.size()))));
                 std::string_view clear(prog.data(), std::min(len1, prog.size()));
@@ -288,7 +288,7 @@ void Font::LoadComposite(Document &doc, const Object &dict)
     if (enc.type == Type::Name) {
         cmapName = enc.str;
     } else if (enc.type == Type::Stream) {
-        std::string body;
+        std::string &body = doc.Scratch(0);
         if (doc.DecodeStream(enc, body)) encodingCMap_.Parse(body);
         embeddedCMap_ = true;
         cmapName = encodingCMap_.useCMap;

@@ -251,7 +251,7 @@ bool Document::ReadXrefTable(size_t pos, int depth, std::set<size_t> &seen)
                 e.type = 1;
                 e.offset = uint64_t(off.integer);
             }
-            xref_[uint32_t(num)] = e;
+            xref_.Set(uint32_t(num), e);
         }
     }
     Object trailer;
@@ -302,7 +302,7 @@ bool Document::ReadXrefStream(size_t offset, int depth, std::set<size_t> &seen)
             XrefEntry e;
             if (f[0] == 1 && f[1] > 0) { e.type = 1; e.offset = f[1]; }
             else if (f[0] == 2 && f[1] <= 0x7FFFFFFF) { e.type = 2; e.offset = f[1]; e.index = uint32_t(f[2]); }
-            xref_[uint32_t(num)] = e;
+            xref_.Set(uint32_t(num), e);
         }
     }
     MergeTrailer(stm);
@@ -342,7 +342,7 @@ bool Document::Repair()
         XrefEntry e;
         e.type = 1;
         e.offset = i;
-        xref_[uint32_t(num)] = e;
+        xref_.Set(uint32_t(num), e);
     }
     pos = 0;
     while ((pos = data_.find("trailer", pos)) != std::string_view::npos) {
@@ -352,7 +352,8 @@ bool Document::Repair()
         pos += 7;
     }
     // Objects inside object streams, and xref-stream dictionaries as trailers.
-    std::vector<std::pair<uint32_t, XrefEntry>> top(xref_.begin(), xref_.end());
+    std::vector<std::pair<uint32_t, XrefEntry>> top;
+    xref_.ForEach([&](uint32_t num, const XrefEntry &e) { top.emplace_back(num, e); });
     for (auto &[num, e] : top) {
         Object o;
         if (!ParseIndirect(size_t(e.offset), num, o, false) || o.type != Type::Stream) continue;
@@ -372,7 +373,7 @@ bool Document::Repair()
                 ie.type = 2;
                 ie.offset = num;
                 ie.index = uint32_t(k);
-                xref_[inner] = ie;
+                xref_.Set(inner, ie);
             }
         }
     }
@@ -385,7 +386,9 @@ bool Document::Repair()
         }
     }
     if (trailer_.Get("Root").IsNull()) {
-        for (auto &[num, e] : xref_) {
+        std::vector<uint32_t> nums;
+        xref_.ForEach([&](uint32_t num, const XrefEntry &) { nums.push_back(num); });
+        for (uint32_t num : nums) {
             Object o = Fetch(num);
             if (o.type == Type::Dict && o.Get("Type").IsName("Catalog")) {
                 trailer_ = Object();
@@ -499,15 +502,16 @@ Object Document::Fetch(uint32_t num)
     auto c = cache_.find(num);
     if (c != cache_.end()) return c->second;
     if (resolving_.count(num) || resolving_.size() > 256) return Object();
-    auto e = xref_.find(num);
-    if (e == xref_.end() || e->second.type == 0) return Object();
+    const XrefEntry *found = xref_.Get(num);
+    if (!found || found->type == 0) return Object();
+    const XrefEntry entry = *found;
     resolving_.insert(num);
     Object out;
     bool ok = false;
-    if (e->second.type == 1) {
-        ok = ParseIndirect(size_t(e->second.offset), num, out, true);
-    } else if (e->second.type == 2 && e->second.offset != num) {
-        ok = LoadFromObjStm(uint32_t(e->second.offset), e->second.index, num, out);
+    if (entry.type == 1) {
+        ok = ParseIndirect(size_t(entry.offset), num, out, true);
+    } else if (entry.type == 2 && entry.offset != num) {
+        ok = LoadFromObjStm(uint32_t(entry.offset), entry.index, num, out);
     }
     resolving_.erase(num);
     if (!ok) {
@@ -548,7 +552,15 @@ bool Document::DecodeStream(const Object &stream, std::string &out)
 {
     if (stream.type != Type::Stream || !stream.data.data()) return false;
     std::string_view src = stream.data;
-    std::string decrypted;
+    // Nested calls (an object stream read while resolving this one's filters) get buffers of their own.
+    struct Depth {
+        int &d;
+        explicit Depth(int &v) : d(v) { ++d; }
+        ~Depth() { --d; }
+    } depth(decodeDepth_);
+    std::string localDecrypted, localOther;
+    std::string &decrypted = decodeDepth_ == 1 ? decryptBuf_ : localDecrypted;
+    std::string &other = decodeDepth_ == 1 ? filterBuf_ : localOther;
     bool isXref = stream.Get("Type").IsName("XRef");
     if (encrypted_ && !isXref && stream.num != encryptObjNum_ && stream.num != 0) {
         bool identity = false;
@@ -559,7 +571,8 @@ bool Document::DecodeStream(const Object &stream, std::string &out)
             identity = parms.Get("Name").IsNull() || parms.Get("Name").IsName("Identity");
         }
         if (!identity) {
-            decrypted = DecryptData(std::string(src), stream.num, stream.gen, false);
+            decrypted.assign(src);
+            decrypted = DecryptData(decrypted, stream.num, stream.gen, false);
             src = decrypted;
         }
     }
@@ -582,7 +595,6 @@ bool Document::DecodeStream(const Object &stream, std::string &out)
         return true;
     }
     // Two buffers take turns, the last filter writing into `out` (whose capacity is reused).
-    std::string other;
     bool toOut = chain.size() % 2 == 1;
     for (auto &[name, p] : chain) {
         std::string &dst = toOut ? out : other;
@@ -828,8 +840,9 @@ void Document::WalkPages(const Object &nodeRef, const Object &resources, int rot
         return;
     }
     PageInfo p;
-    p.dict = node;
-    p.resources = res;
+    if (nodeRef.type == Type::Ref) p.num = nodeRef.num;
+    else p.dict = node;
+    if (node.Get("Resources").IsNull()) p.resources = resources;
     p.rotate = ((rotate % 360) + 360) % 360;
     std::memcpy(p.box, b, sizeof b);
     pages_.push_back(std::move(p));

@@ -2,6 +2,7 @@
 // objects (with object streams), the standard security handler and the page tree.
 // One thread uses a document at a time.
 #pragma once
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -14,9 +15,12 @@ namespace pdf {
 
 enum class Status { Ok, NotFound, Damaged, Unsupported, NeedPassword, NoPages };
 
+// What the page tree gives a page. The page's own dictionary is fetched again when the page is
+// read, so that memory does not grow with the number of pages.
 struct PageInfo {
-    Object dict;
-    Object resources;
+    uint32_t num = 0;   // the page object; 0 when the page is no indirect object
+    Object dict;        // only for a page that is no indirect object
+    Object resources;   // inherited from the page tree
     int rotate = 0;
     double box[4] = {0, 0, 612, 792};
 };
@@ -24,7 +28,7 @@ struct PageInfo {
 inline constexpr size_t kMaxFileSize = size_t(1) << 30;
 inline constexpr size_t kMaxPages = 1u << 20;
 // Parsed objects and decoded object streams kept for reuse; more are parsed again when needed.
-inline constexpr size_t kCachedObjects = 20000;
+inline constexpr size_t kCachedObjects = 256;
 inline constexpr size_t kKeptObjStms = 16;
 
 class Document {
@@ -47,6 +51,13 @@ public:
     Status LoadPages();
     int PageCount() const { return int(pages_.size()); }
     const PageInfo *Page(int index) const { return index >= 0 && index < int(pages_.size()) ? &pages_[index] : nullptr; }
+    // The page's dictionary and its resources (its own, else those it inherits).
+    Object PageDict(const PageInfo &page) { return page.num ? Resolve(Object::MakeRef(page.num, 0)) : page.dict; }
+    Object PageResources(const PageInfo &page, const Object &dict)
+    {
+        const Object &own = dict.Get("Resources");
+        return own.IsNull() ? page.resources : own;
+    }
 
     Object Resolve(const Object &o, int depth = 0);
     Object Fetch(uint32_t num);
@@ -56,6 +67,10 @@ public:
     size_t DerivedCount() const { return derived_.size(); }
     // Working buffers of the text extraction, reused from page to page.
     std::shared_ptr<void> &PageScratch() { return pageScratch_; }
+    // A buffer kept with the document for decoding one kind of stream (font programs, maps, forms
+    // at each depth): large blocks freed and taken again cost page faults under Wine.
+    std::string &Scratch(size_t slot) { return scratch_[slot < kScratchSlots ? slot : kScratchSlots - 1]; }
+    static constexpr size_t kScratchSlots = 16;
 
     // Decrypts and decodes a stream's data. False when a filter is unsupported or the data is damaged.
     bool DecodeStream(const Object &stream, std::string &out);
@@ -63,8 +78,52 @@ public:
 private:
     struct XrefEntry {
         uint8_t type = 0;  // 1 offset, 2 in object stream
-        uint64_t offset = 0;
+        bool present = false;
         uint32_t index = 0;
+        uint64_t offset = 0;
+    };
+    // Cross references by object number: a plain array for the usual dense numbering, a map for
+    // numbers far beyond the count (a damaged or hostile table).
+    class XrefTable {
+    public:
+        size_t count(uint32_t num) const { return Get(num) ? 1 : 0; }
+        const XrefEntry *Get(uint32_t num) const
+        {
+            if (num < dense_.size()) return dense_[num].present ? &dense_[num] : nullptr;
+            auto it = sparse_.find(num);
+            return it != sparse_.end() ? &it->second : nullptr;
+        }
+        void Set(uint32_t num, XrefEntry entry)
+        {
+            XrefEntry &slot = Slot(num);
+            slot = entry;
+            slot.present = true;
+        }
+        XrefEntry &Slot(uint32_t num)
+        {
+            XrefEntry *e;
+            if (num < dense_.size() || num < 4 * (present_ + 1024)) {
+                if (num >= dense_.size()) dense_.resize(std::max<size_t>(size_t(num) + 1, dense_.size() * 3 / 2));
+                e = &dense_[num];
+            } else {
+                e = &sparse_[num];
+            }
+            if (!e->present) ++present_;
+            e->present = true;
+            return *e;
+        }
+        void clear() { dense_.clear(); dense_.shrink_to_fit(); sparse_.clear(); present_ = 0; }
+        template <class F> void ForEach(F f) const
+        {
+            for (size_t i = 0; i < dense_.size(); ++i)
+                if (dense_[i].present) f(uint32_t(i), dense_[i]);
+            for (auto &[num, e] : sparse_) f(num, e);
+        }
+
+    private:
+        std::vector<XrefEntry> dense_;
+        std::unordered_map<uint32_t, XrefEntry> sparse_;
+        size_t present_ = 0;
     };
     bool ReadXref(size_t offset, int depth, std::set<size_t> &seen);
     bool ReadXrefTable(size_t offset, int depth, std::set<size_t> &seen);
@@ -88,7 +147,7 @@ private:
     std::string_view data_;      // the file's bytes: a mapped view or owned_
     const void *mapped_ = nullptr;
     std::string owned_;
-    std::unordered_map<uint32_t, XrefEntry> xref_;
+    XrefTable xref_;
     Object trailer_;
     bool repaired_ = false;
     std::unordered_map<uint32_t, Object> cache_;
@@ -98,6 +157,9 @@ private:
     std::vector<PageInfo> pages_;
     std::unordered_map<uint32_t, std::shared_ptr<void>> derived_;
     std::shared_ptr<void> pageScratch_;
+    std::string scratch_[kScratchSlots];
+    std::string decryptBuf_, filterBuf_;  // DecodeStream's own, used by the outermost call only
+    int decodeDepth_ = 0;
 
     struct Security {
         int v = 0, r = 0, lengthBytes = 5;

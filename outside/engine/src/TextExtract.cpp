@@ -186,7 +186,7 @@ private:
         Object xo = doc_.Resolve(ref);
         if (xo.type != Type::Stream || !xo.Get("Subtype").IsName("Form")) return;
         ++formCount_;
-        std::string body;
+        std::string &body = doc_.Scratch(size_t(depth) + 1);  // one buffer per nesting depth
         if (!doc_.DecodeStream(xo, body)) return;
         Matrix m;
         Object mat = doc_.Resolve(xo.Get("Matrix"));
@@ -696,7 +696,8 @@ bool ExtractPageText(pdf::Document &doc, int index, PageText &out)
     std::shared_ptr<void> &slot = doc.PageScratch();
     if (!slot) slot = std::make_shared<PageScratch>();
     PageScratch &scratch = *std::static_pointer_cast<PageScratch>(slot);
-    Object contents = doc.Resolve(page->dict.Get("Contents"));
+    Object pageDict = doc.PageDict(*page);
+    Object contents = doc.Resolve(pageDict.Get("Contents"));
     std::string &content = scratch.content;
     content.clear();
     if (contents.type == Type::Stream) {
@@ -712,7 +713,7 @@ bool ExtractPageText(pdf::Document &doc, int index, PageText &out)
     std::vector<PlacedGlyph> &glyphs = scratch.glyphs;
     glyphs.clear();
     Interpreter in(doc, glyphs);
-    in.Run(content, page->resources, Matrix(), 0);
+    in.Run(content, doc.PageResources(*page, pageDict), Matrix(), 0);
     JoinAccents(glyphs);
     DropOverprints(glyphs);
     // Directions with most glyphs first; the page's own rotation decides which is upright.
@@ -722,7 +723,8 @@ bool ExtractPageText(pdf::Document &doc, int index, PageText &out)
     std::stable_sort(order, order + 4, [&](int a, int b) { return count[a] > count[b]; });
     int rank[4];
     for (int i = 0; i < 4; ++i) rank[order[i]] = i;
-    std::stable_sort(glyphs.begin(), glyphs.end(), [&](const PlacedGlyph &a, const PlacedGlyph &b) { return rank[a.dir] < rank[b.dir]; });
+    if (count[order[1]] > 0)  // only a page with more than one direction needs the sort (and its buffer)
+        std::stable_sort(glyphs.begin(), glyphs.end(), [&](const PlacedGlyph &a, const PlacedGlyph &b) { return rank[a.dir] < rank[b.dir]; });
     for (size_t start = 0; start < glyphs.size();) {
         size_t end = start;
         while (end < glyphs.size() && glyphs[end].dir == glyphs[start].dir) ++end;
