@@ -64,7 +64,7 @@ void TControlSkinPart::UpdateAnimator(TSkinItemState *State, bool Animate)
 
 int TControlSkinPart::FrameIndex() const
 {
-    return Animator ? Animator->CurrentFrame : 0;
+    return Animator ? Animator->CurrentFrame.load() : 0;
 }
 
 void BroadcastSkinChanged(TControl *Control)
