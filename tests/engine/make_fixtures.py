@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""Builds the engine's PDF corpus with real tools (ghostscript, groff, qpdf) and records
+"""Builds the engine's PDF corpus with real tools (ghostscript, groff, qpdf, LibreOffice) and records
 qpdf's answers (page count, whether a password is needed) in expected.txt."""
 import os, subprocess, sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cjk_fixtures, writer_docs
 
 out = sys.argv[1]
 os.makedirs(out, exist_ok=True)
@@ -182,8 +185,6 @@ for name, args in enc:
         sys.stderr.write("qpdf failed for %s: %s\n" % (name, r.stderr.decode()))
 
 # Documents from a word processor (LibreOffice Writer) and CJK text in predefined CMaps.
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import writer_docs, cjk_fixtures
 writer_docs.make(path("writer"))
 cjk_fixtures.make(path("cjk"))
 
@@ -311,17 +312,7 @@ def cid_pdf(lines, outpath):
     objs[1] = b"<< /Type /Catalog /Pages 2 0 R >>"
     objs[2] = b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"
     objs[3] = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << %s>> >> /Contents %d 0 R >>" % (res, cont)
-    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-    offs = {}
-    for n in sorted(objs):
-        offs[n] = len(out)
-        out += b"%d 0 obj\n" % n + objs[n] + b"\nendobj\n"
-    x = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for n in sorted(objs):
-        out += b"%010d 00000 n \n" % offs[n]
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, x)
-    open(outpath, "wb").write(bytes(out))
+    cjk_fixtures.write_pdf(outpath, objs)
 
 dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 droid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"
