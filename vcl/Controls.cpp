@@ -1,6 +1,7 @@
 // TControl: bounds, text, colours and fonts with their parent rules, mouse input and clicks,
 // hints and visibility; also the small persistent helpers of controls.
 #include "Controls.h"
+#include "Filer.h"
 #include "Forms.h"
 #include "Screen.h"
 #include <algorithm>
@@ -739,6 +740,40 @@ void TControl::Loaded()
 {
     inherited::Loaded();
     UpdateAnchorRules();
+}
+
+void TControl::ReadState(TReader &Reader)
+{
+    FControlState.Include(csReadingState);
+    if (auto *parent = dynamic_cast<TWinControl *>(Reader.Parent())) SetParent(parent);
+    try {
+        inherited::ReadState(Reader);
+    } catch (...) {
+        FControlState.Exclude(csReadingState);
+        throw;
+    }
+    FControlState.Exclude(csReadingState);
+    if (FParent) {
+        Perform(CM_PARENTCOLORCHANGED);
+        Perform(CM_PARENTFONTCHANGED);
+        Perform(CM_PARENTSHOWHINTCHANGED);
+        Perform(CM_PARENTBIDIMODECHANGED);
+    }
+}
+
+void PerformEraseBackground(TControl *Control, HDC DC)
+{
+    if (!Control || !Control->Parent()) return;
+    POINT old;
+    GetWindowOrgEx(DC, &old);
+    SetWindowOrgEx(DC, old.x + Control->Left(), old.y + Control->Top(), nullptr);
+    try {
+        Control->Parent()->Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(DC), reinterpret_cast<LPARAM>(DC));
+    } catch (...) {
+        SetWindowOrgEx(DC, old.x, old.y, nullptr);
+        throw;
+    }
+    SetWindowOrgEx(DC, old.x, old.y, nullptr);
 }
 
 void TControl::Notification(TComponent *AComponent, TOperation Operation)

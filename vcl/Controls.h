@@ -345,6 +345,8 @@ protected:
     virtual void DefaultHandler(TMessage &Message);
     void Loaded() override;
     void Notification(TComponent *AComponent, TOperation Operation) override;
+    // Takes the reader's parent, reads, then takes colour, font, hints and reading order from it.
+    void ReadState(TReader &Reader) override;
 
     virtual String GetText() const;
     virtual TRect GetClientRect() const;
@@ -564,6 +566,8 @@ protected:
     void Dispatch(TMessage &Message) override;
     void DefaultHandler(TMessage &Message) override;
     void Loaded() override;
+    // Reads with alignment held back; then tab order and showing.
+    void ReadState(TReader &Reader) override;
     String GetText() const override;
     // The window's client rectangle; without a window, the bounds less the frame the window's
     // styles would give it (no window is made).
@@ -685,6 +689,10 @@ void ControlFreed(TControl *Control);
 TCustomForm *GetParentForm(TControl *Control, bool TopForm = true);
 // True when Str's accelerator ("&x") is the character VK (ignoring case).
 bool IsAccel(WORD VK, const String &Str);
+// Paints the parent's background under Control into DC: the DC's origin moves by the control's
+// position and the parent performs WM_ERASEBKGND with the DC as both parameters. Nothing without a
+// parent.
+void PerformEraseBackground(TControl *Control, HDC DC);
 // Shows a control's pop-up menu at a screen point; set by the menu unit.
 extern void (*ContextPopupHook)(TControl *Control, TComponent *PopupMenu, const TPoint &ScreenPos);
 // Answers a key message with a control's pop-up menu shortcut; set by the menu unit.

@@ -1,6 +1,7 @@
 // TCustomForm: designed data, showing and hiding with position and state, focus and activation,
 // dialog keys, closing and the modal loop; also the scrolling controls forms are made of.
 #include "Forms.h"
+#include "Filer.h"
 #include "Screen.h"
 #include "Seams.h"
 #include <algorithm>
@@ -210,9 +211,47 @@ void TCustomForm::Notification(TComponent *AComponent, TOperation Operation)
     if (AComponent == FFocusedControl) FFocusedControl = nullptr;
 }
 
+void TCustomForm::ReadState(TReader &Reader)
+{
+    DisableAlign();
+    try {
+        FClientWidth = FClientHeight = 0;
+        TScrollingWinControl::ReadState(Reader);
+        const int screen = Screen->PixelsPerInch();
+        bool scaled = false;
+        if (FPixelsPerInch > 0 && FScaled && FPixelsPerInch != screen) {
+            const int design = FPixelsPerInch;
+            if (FScalingFlags.Contains(sfFont)) Font()->SetHeight(MulDiv(Font()->Height(), screen, design));
+            ScaleControls(screen, design);
+            if (FScalingFlags.Contains(sfWidth)) FClientWidth = MulDiv(FClientWidth, screen, design);
+            if (FScalingFlags.Contains(sfHeight)) FClientHeight = MulDiv(FClientHeight, screen, design);
+            scaled = true;
+        }
+        FPixelsPerInch = screen;
+        if (FClientWidth > 0) TControl::SetClientWidth(FClientWidth);
+        if (FClientHeight > 0) TControl::SetClientHeight(FClientHeight);
+        FClientWidth = FClientHeight = 0;
+        FScalingFlags = {};
+        // Clears the children's marks.
+        if (!scaled) ScaleControls(1, 1);
+        Perform(CM_PARENTBIDIMODECHANGED);
+    } catch (...) {
+        EnableAlign();
+        throw;
+    }
+    EnableAlign();
+}
+
+HICON TCustomForm::GetIconHandle()
+{
+    if (!FIcon->Empty() && !ComponentState().Contains(csDesigning)) return FIcon->Handle();
+    if (Application && !Application->Icon()->Empty()) return Application->Icon()->Handle();
+    return LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+}
+
 void TCustomForm::SetClientWidth(int Value)
 {
-    if (ComponentState().Contains(csLoading)) {
+    if (FControlState.Contains(csReadingState) || ComponentState().Contains(csLoading)) {
         FClientWidth = Value;
         FScalingFlags.Include(sfWidth);
     } else {
@@ -222,7 +261,7 @@ void TCustomForm::SetClientWidth(int Value)
 
 void TCustomForm::SetClientHeight(int Value)
 {
-    if (ComponentState().Contains(csLoading)) {
+    if (FControlState.Contains(csReadingState) || ComponentState().Contains(csLoading)) {
         FClientHeight = Value;
         FScalingFlags.Include(sfHeight);
     } else {
@@ -793,7 +832,8 @@ bool TCustomForm::SetFocusedControl(TWinControl *Control)
         if (!FFocusedControl) FFocusedControl = this;
         if (FFocusedControl != Control) {
             while (FFocusedControl && !FFocusedControl->ContainsControl(Control)) {
-                HWND focus = FFocusedControl->WindowHandle();
+                // An OnExit that moves the focus elsewhere ends this change.
+                HWND focus = GetFocus();
                 FFocusedControl->Perform(CM_EXIT);
                 if (focus != GetFocus()) {
                     done();
@@ -805,7 +845,7 @@ bool TCustomForm::SetFocusedControl(TWinControl *Control)
                 TWinControl *c = Control;
                 while (c->Parent() != FFocusedControl) c = c->Parent();
                 FFocusedControl = c;
-                HWND focus = c->WindowHandle();
+                HWND focus = GetFocus();
                 c->Perform(CM_ENTER);
                 if (focus != GetFocus()) {
                     done();

@@ -166,6 +166,8 @@ public:
     bool ScreenSnap() const { return FScreenSnap; }
     void SetScreenSnap(bool Value) { FScreenSnap = Value; }
     TMonitor *Monitor();
+    // The form's icon, else the application's, else the system's application icon.
+    HICON GetIconHandle();
     TFormState FormState() const { return FFormState; }
     // The resolution the form was designed at; TextHeight the designed height of its font's "0".
     int PixelsPerInch() const { return FPixelsPerInch; }
@@ -201,6 +203,9 @@ protected:
     void Dispatch(TMessage &Message) override;
     void PaintWindow(HDC DC) override;
     void Loaded() override;
+    // Reads with alignment held back; a form designed at another resolution is scaled to the
+    // screen's (font, children, client size) when Scaled; the client size read is applied last.
+    void ReadState(TReader &Reader) override;
     void Notification(TComponent *AComponent, TOperation Operation) override;
     void VisibleChanging() override;
     bool HasMenuBar() const override { return false; }

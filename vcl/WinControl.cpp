@@ -530,6 +530,20 @@ void TWinControl::SetParent(TWinControl *AParent)
     TControl::SetParent(AParent);
 }
 
+void TWinControl::ReadState(TReader &Reader)
+{
+    DisableAlign();
+    try {
+        TControl::ReadState(Reader);
+    } catch (...) {
+        EnableAlign();
+        throw;
+    }
+    EnableAlign();
+    FixupTabList();
+    UpdateControlState();
+}
+
 void TWinControl::Loaded()
 {
     inherited::Loaded();

@@ -2,10 +2,17 @@
 // main form ending the application, stay-on-top and layered windows without re-creation.
 #include <gtest/gtest.h>
 #include "DemoForm.h"
+#include "Filer.h"
 
 using namespace wintest;
 
 namespace {
+
+class TPanelLike : public TCustomControl {
+    VCL_CLASS(TPanelLike, TCustomControl)
+public:
+    explicit TPanelLike(TComponent *AOwner = nullptr) : TCustomControl(AOwner) { SetBounds(0, 0, 185, 41); }
+};
 
 class TNoData : public TForm {
     VCL_CLASS(TNoData, TForm)
@@ -81,6 +88,71 @@ TEST_F(FormTest, CreateReadsTheDesignedDataAndCreateNewDoesNot)
     TOwned<TObject> byClass(TWithData::StaticClass()->CreateInstance(nullptr));
     EXPECT_EQ(THookLog::Calls.size(), 3u);
     EXPECT_FALSE(dynamic_cast<TWithData *>(byClass.get())->HandleAllocated());   // no window made
+}
+
+// A reader that sets values in code instead of reading a stream.
+class TCodeReader : public TReader {
+public:
+    explicit TCodeReader(std::function<void(TComponent *)> Body) : TReader(nullptr), FBody(std::move(Body)) {}
+    void ReadData(TComponent *Instance) override { FBody(Instance); }
+
+private:
+    std::function<void(TComponent *)> FBody;
+};
+
+TEST_F(FormTest, AFormReadAtAnotherResolutionIsScaledToTheScreens)
+{
+    SetScreenPixelsPerInch(120);
+    for (bool scaled : {true, false}) {
+        SCOPED_TRACE(scaled ? "Scaled" : "not Scaled");
+        TForm *f = CreateNew<TForm>(nullptr);
+        TPanelLike *panel = nullptr;
+        TCodeReader reader([&](TComponent *c) {
+            auto *form = static_cast<TForm *>(c);
+            form->SetScaled(scaled);
+            form->SetPixelsPerInch(96);
+            form->SetClientWidth(400);
+            form->SetClientHeight(200);
+            form->Font()->SetHeight(-11);
+            // A child the reader makes and reads.
+            panel = Create<TPanelLike>(form);
+            TCodeReader child([](TComponent *p) {
+                auto *ctl = static_cast<TControl *>(p);
+                ctl->SetLeft(8);
+                ctl->SetTop(16);
+                ctl->SetWidth(100);
+            });
+            child.SetParent(form);
+            panel->SetState(csLoading, true);
+            panel->SetState(csReading, true);
+            static_cast<TComponent *>(panel)->ReadState(child);
+            panel->SetState(csReading, false);
+        });
+        f->SetState(csLoading, true);
+        f->SetState(csReading, true);
+        static_cast<TComponent *>(f)->ReadState(reader);
+        f->SetState(csReading, false);
+        // As a reader does: every component read hears Loaded once the whole form is read.
+        ASSERT_NE(panel, nullptr);
+        static_cast<TComponent *>(panel)->Loaded();
+        static_cast<TComponent *>(f)->Loaded();
+        EXPECT_EQ(panel->Parent(), f);
+        EXPECT_EQ(f->PixelsPerInch(), 120);
+        if (scaled) {
+            EXPECT_EQ(f->ClientWidth(), 500);
+            EXPECT_EQ(f->ClientHeight(), 250);
+            EXPECT_EQ(f->Font()->Height(), -14);   // -13.75
+            EXPECT_EQ(panel->BoundsRect(), TRect(10, 20, 135, 20 + panel->Height()));
+            EXPECT_EQ(panel->Height(), 41);        // not read: kept
+        } else {
+            EXPECT_EQ(f->ClientWidth(), 400);
+            EXPECT_EQ(f->Font()->Height(), -11);
+            EXPECT_EQ(panel->BoundsRect(), TRect(8, 16, 108, 57));
+        }
+        EXPECT_FALSE(f->HandleAllocated());
+        f->Free();
+    }
+    SetScreenPixelsPerInch(0);
 }
 
 struct TCloser {

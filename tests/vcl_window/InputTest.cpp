@@ -174,6 +174,65 @@ TEST_F(InputTest, ShowModalReturnsTheClickedModalResultAndRunsSynchronizedCalls)
     dialog->Free();
 }
 
+struct TPreview {
+    std::vector<WORD> Downs;
+    std::vector<TMessage> ShortCuts;
+    void KeyDown(TObject *, WORD &Key, TShiftState) { Downs.push_back(Key); }
+    void KeyPress(TObject *, wchar_t &Key)
+    {
+        if (Key == L'x') Key = 0;   // the form takes it: the edit never sees it
+    }
+    std::vector<String> Focus;
+    void Enter(TObject *Sender) { Focus.push_back(L"enter " + static_cast<TComponent *>(Sender)->Name()); }
+    void Exit(TObject *Sender) { Focus.push_back(L"exit " + static_cast<TComponent *>(Sender)->Name()); }
+    void ShortCut(TMessage &Msg, bool &Handled)
+    {
+        ShortCuts.push_back(Msg);
+        Handled = Msg.WParam == 'K' && GetKeyState(VK_CONTROL) < 0;
+    }
+};
+
+TEST_F(InputTest, KeyPreviewShortCutsAndFocusChangesGoThroughTheForm)
+{
+    TPreview preview;
+    Form->SetKeyPreview(true);
+    Form->OnKeyDown = MakeMethod(&preview, &TPreview::KeyDown);
+    Form->OnKeyPress = MakeMethod(&preview, &TPreview::KeyPress);
+    Form->OnShortCut = MakeMethod(&preview, &TPreview::ShortCut);
+    TMessageRecorder ok(Form->Ok, [](UINT m) { return m == CM_FOCUSCHANGED; });
+    TMessageRecorder edit(Form->Edit, [](UINT m) { return m == WM_KEYDOWN; });
+
+    Form->Ok->SetFocus();
+    ASSERT_TRUE(WaitFor([&] { return Form->Ok->Focused(); }));
+    ok.Clear();
+    Form->Ok->SetName(L"Ok");
+    Form->Edit->SetName(L"Edit");
+    Form->Ok->OnExit = MakeMethod(&preview, &TPreview::Exit);
+    Form->Edit->OnEnter = MakeMethod(&preview, &TPreview::Enter);
+    Form->Edit->SetFocus();
+    ASSERT_TRUE(WaitFor([&] { return Form->Edit->Focused(); }));
+    EXPECT_EQ(preview.Focus, (std::vector<String>{L"exit Ok", L"enter Edit"}));
+    EXPECT_EQ(Screen->ActiveControl(), Form->Edit);
+    EXPECT_EQ(Screen->FocusedForm(), Form);
+    // Every control heard which one took the focus.
+    const TMessage *changed = ok.Last(CM_FOCUSCHANGED);
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(changed->LParam, reinterpret_cast<LPARAM>(Form->Edit));
+
+    ASSERT_TRUE(TInput().Key('X').Key('Y').Run());
+    ASSERT_TRUE(WaitFor([&] { return Form->Edit->Text() == L"y"; }));
+    EXPECT_EQ(preview.Downs, (std::vector<WORD>{'X', 'Y'}));   // the form saw the keys first
+    EXPECT_EQ(edit.Count(WM_KEYDOWN), 2);
+
+    // Ctrl+K is a shortcut of the form: it goes no further.
+    edit.Clear();
+    ASSERT_TRUE(TInput().Chord({VK_CONTROL, 'K'}).Run());
+    ASSERT_TRUE(WaitFor([&] { return !preview.ShortCuts.empty() && preview.ShortCuts.back().WParam == 'K'; }));
+    PumpFor(50);
+    EXPECT_EQ(edit.Count(WM_KEYDOWN), 1);   // only the Ctrl key itself
+    EXPECT_EQ(Form->Edit->Text(), L"y");
+}
+
 struct TEnterLeaveLog {
     std::vector<String> Events;
     void Enter(TObject *Sender) { Events.push_back(L"enter " + static_cast<TComponent *>(Sender)->ClassName()); }
