@@ -170,16 +170,6 @@ void DrawParentBackground(TControl *Control, HDC DC)
     RestoreDC(DC, saved);
 }
 
-void PerformEraseBackground(TControl *Control, HDC DC)
-{
-    if (!Control || !Control->Parent() || !DC) return;
-    POINT org{};
-    GetWindowOrgEx(DC, &org);
-    SetWindowOrgEx(DC, org.x + Control->Left(), org.y + Control->Top(), nullptr);
-    Control->Parent()->Perform(WM_ERASEBKGND, WPARAM(DC), LPARAM(DC));
-    SetWindowOrgEx(DC, org.x, org.y, nullptr);
-}
-
 bool CopyScreenToDC(HDC DC, const TRect &ScreenRect)
 {
     HDC screen = GetDC(nullptr);
@@ -310,6 +300,17 @@ void DrawDesignFrame(TControl *Control, TCanvas *Canvas)
 
 namespace {
 
+// The parent erases its background into DC, shifted to Control's position.
+void EraseParentUnder(TControl *Control, HDC DC)
+{
+    if (!Control || !Control->Parent() || !DC) return;
+    POINT org{};
+    GetWindowOrgEx(DC, &org);
+    SetWindowOrgEx(DC, org.x + Control->Left(), org.y + Control->Top(), nullptr);
+    Control->Parent()->Perform(WM_ERASEBKGND, WPARAM(DC), LPARAM(DC));
+    SetWindowOrgEx(DC, org.x, org.y, nullptr);
+}
+
 TWinControl *AsWindowed(TControl *Control)
 {
     return dynamic_cast<TWinControl *>(Control);
@@ -339,7 +340,7 @@ void DrawCheckGlyph(TControl *Control, HDC DC, const TRect &R, bool Enabled, boo
         else state = Checked ? CBS_CHECKEDNORMAL : CBS_UNCHECKEDNORMAL;
         if (Transparent) {
             TWinControl *windowed = AsWindowed(Control);
-            if (!windowed || ParentDoubleBuffered(Control)) PerformEraseBackground(Control, DC);
+            if (!windowed || ParentDoubleBuffered(Control)) EraseParentUnder(Control, DC);
             else ThemeParentBackground(windowed, DC);
         }
         ThemeServices()->DrawElement(DC, ThemeServices()->GetElementDetails(teButton, BP_CHECKBOX, state), R);
@@ -365,7 +366,7 @@ void DrawButtonFace(TControl *Control, HDC DC, const TRect &R, bool Enabled, boo
         else state = PBS_NORMAL;
         if (Transparent) {
             if (TWinControl *windowed = AsWindowed(Control)) {
-                if (ParentDoubleBuffered(Control)) PerformEraseBackground(Control, DC);
+                if (ParentDoubleBuffered(Control)) EraseParentUnder(Control, DC);
                 else ThemeParentBackground(windowed, DC);
             }
         }

@@ -33,8 +33,6 @@ bool RedrawRectDifference(HWND Wnd, const TRect &A, const TRect &B, UINT Flags);
 // The parent's background and content under Control, drawn into DC at the control's origin;
 // nothing without a parent.
 void DrawParentBackground(TControl *Control, HDC DC);
-// The parent erases its background into DC, shifted to Control's position.
-void PerformEraseBackground(TControl *Control, HDC DC);
 // Copies the screen under ScreenRect to DC at (0, 0).
 bool CopyScreenToDC(HDC DC, const TRect &ScreenRect);
 // Prints the windowed children of Parent into DC (whose origin is Parent's window origin) by

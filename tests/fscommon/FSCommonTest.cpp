@@ -4,6 +4,7 @@
 #include "Forms.h"
 #include "Screen.h"
 #include "Themes.h"
+#include "WinTest.h"
 #include <gtest/gtest.h>
 #include <uxtheme.h>
 #include <vssym32.h>
@@ -498,6 +499,68 @@ TEST(Icons, SizeOfTheColourBitmapOrNothing)
     DeleteObject(mono);
     DeleteObject(mask);
     DeleteObject(colour);
+}
+
+// Every state of the system glyphs in both theme modes, and the borders, on one sheet to look at.
+TEST(SystemGlyphs, ContactSheet)
+{
+    wintest::TContactSheet sheet(8);
+    for (int themes : {1, 0}) {
+        TThemeMode mode(themes);
+        const wchar_t *tag = themes ? L"themed " : L"plain ";
+        const struct {
+            bool Enabled, Hot, Pressed;
+            const wchar_t *Name;
+        } states[] = {{true, false, false, L"normal"}, {true, true, false, L"hot"}, {true, true, true, L"pressed"},
+                      {false, false, false, L"disabled"}};
+        for (const auto &st : states)
+            for (bool checked : {false, true}) {
+                TDib d(24, 24, 0xE0E0E0);
+                DrawCheckGlyph(nullptr, d.DC, TRect(4, 4, 17, 17), st.Enabled, st.Hot, st.Pressed, checked, false);
+                sheet.Add(wintest::CaptureDC(d.DC, TRect(0, 0, 24, 24)),
+                          String(tag) + L"check " + st.Name + (checked ? L" on" : L" off"));
+            }
+        for (const auto &st : states)
+            for (bool def : {false, true}) {
+                TDib d(60, 28, 0xE0E0E0);
+                DrawButtonFace(nullptr, d.DC, TRect(2, 2, 58, 26), st.Enabled, st.Hot, st.Pressed, false, def, false);
+                sheet.Add(wintest::CaptureDC(d.DC, TRect(0, 0, 60, 28)),
+                          String(tag) + L"button " + st.Name + (def ? L" default" : L""));
+            }
+    }
+    for (bool highlight : {false, true}) {
+        TDib d(40, 30, 0xFFFFFF);
+        DrawBorder(d.DC, TRect(2, 2, 38, 28), clRed, clBlue, highlight);
+        sheet.Add(wintest::CaptureDC(d.DC, TRect(0, 0, 40, 30)), highlight ? L"border highlight" : L"border");
+    }
+    EXPECT_TRUE(sheet.Save(L"fscommon-glyphs.png"));
+}
+
+TEST(SystemGlyphs, DrawingLeavesNoGdiObjectsBehind)
+{
+    TDib d(40, 30);
+    HWND wnd = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 40, 30, nullptr, nullptr, nullptr, nullptr);
+    HRGN rgn = CreateRectRgn(0, 0, 20, 20);
+    auto round = [&] {
+        for (int themes : {1, 0}) {
+            TThemeMode mode(themes);
+            DrawCheckGlyph(nullptr, d.DC, TRect(0, 0, 16, 16), true, true, false, true, false);
+            DrawButtonFace(nullptr, d.DC, TRect(0, 0, 40, 30), true, false, true, false, false, false);
+        }
+        DrawBorder(d.DC, TRect(0, 0, 40, 30), clRed, clBlue, true);
+        DrawWindowBorder(wnd, rgn, clRed, clBlue, true);
+        ReleaseDC(wnd, GetWindowDCEx(wnd, rgn));
+        RedrawRectDifference(wnd, TRect(0, 0, 30, 30), TRect(0, 0, 10, 10), RDW_INVALIDATE);
+        DrawFocusRectDC(d.DC, TRect(1, 1, 20, 20));
+        int w, h;
+        GetIconSize(LoadIcon(nullptr, IDI_APPLICATION), w, h);
+    };
+    round();   // theme handles open on first use
+    const int before = wintest::GdiObjectCount();
+    for (int i = 0; i < 5; ++i) round();
+    EXPECT_EQ(wintest::GdiObjectCount(), before);
+    DeleteObject(rgn);
+    DestroyWindow(wnd);
 }
 
 // ---- A real window ----------------------------------------------------------------------------
