@@ -273,7 +273,8 @@ bool DrawNineSlice(HDC destDC, const TRect &destRect, HBITMAP bitmap, const TRec
     smv = std::max(0, std::min(smv, srcH - st - sb));
 
     POINT oldSrcOrg{};
-    SetWindowOrgEx(srcDC, srcRect.Left, srcRect.Top, &oldSrcOrg);
+    // Source pieces are given from srcRect's corner: logical (0, 0) is its top-left pixel.
+    SetWindowOrgEx(srcDC, -srcRect.Left, -srcRect.Top, &oldSrcOrg);
     OffsetWindowOrgEx(destDC, -destRect.Left, -destRect.Top, nullptr);
     struct RestoreOrigins {
         HDC src, dest;

@@ -149,6 +149,41 @@ TEST(StatePaint, ClippingHoldsForWholeImagesInEveryTransparentMode)
     }
 }
 
+TEST(StatePaint, NineSlicedStatesAreCutFromTheirPlaceInTheImage)
+{
+    TSkinFolder f;
+    // Two 10 x 10 states side by side and one below: a 2-pixel border around a centre, each in
+    // its own colours.
+    const uint32_t border[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu}, centre[] = {0xFFFFFF00u, 0xFF00FFFFu, 0xFFFF00FFu};
+    WriteImage(f.Dir / L"sheet.png", 20, 20, [&](int x, int y) {
+        const int i = y >= 10 ? 2 : x >= 10 ? 1 : 0;
+        if (i == 1 && y >= 10) return 0u;
+        const int lx = x % 10, ly = y % 10;
+        return lx < 2 || ly < 2 || lx >= 8 || ly >= 8 ? border[i] : centre[i];
+    });
+    std::string xml;
+    for (const char *mode : {"", " TransparentMode=\"Mask\" TransparentColor=\"clBlack\"", " TransparentMode=\"Alpha\""})
+    {
+        const std::string margins = "><Margins Left=\"2\" Top=\"2\" Right=\"2\" Bottom=\"2\"/></State>";
+        xml += std::string("<Part") + mode + "><State Left=\"0\" Top=\"0\" Width=\"10\" Height=\"10\"" + margins +
+               "<State Left=\"10\" Top=\"0\" Width=\"10\" Height=\"10\"" + margins +
+               "<State Left=\"0\" Top=\"10\" Width=\"10\" Height=\"10\"" + margins + "</Part>";
+    }
+    TSkinItem *item = f.LoadItem(L"Sheet", "<Graphic Name=\"sheet.png\"/>" + xml);
+    ASSERT_NE(item, nullptr);
+    for (int mode = 0; mode < 3; ++mode)
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " state " << i);
+            TDib dib(40, 30);
+            const TRect r(3, 4, 33, 24);
+            StateOf(item, mode, i)->DrawOnDC(dib.DC(), r);
+            EXPECT_EQ(dib.ChangedOutside(r), 0);
+            EXPECT_EQ(dib.Rgb(3, 4), border[i] & 0xFFFFFF);
+            EXPECT_EQ(dib.Rgb(32, 23), border[i] & 0xFFFFFF);
+            EXPECT_EQ(dib.Count(TRect(5, 6, 31, 22), centre[i] & 0xFFFFFF), 26 * 16);
+        }
+}
+
 // ---- Shapes -----------------------------------------------------------------------------------
 
 TEST(StatePaint, BoxesFillTheirRectangleAndOutlinesGrowByOnePixel)
