@@ -706,6 +706,26 @@ TEST(EngineDocuments, HostileInputsAreRefusedOrRead)
     column += "ET";
     files.emplace_back("glyph-column", doc("1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n" + page +
                                            "4 0 obj << /Length " + std::to_string(column.size()) + " >> stream\n" + column + "\nendstream endobj\n"));
+    // CMaps that lie: ranges over the whole code space, codes longer than four bytes, a range
+    // backwards, predefined CMaps fed bytes that are no characters, vertical widths of the wrong shape.
+    std::string bomb = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /NoSuch-H usecmap\n"
+                       "2 begincodespacerange <0000000000> <FFFFFFFFFF> <00> <FF> endcodespacerange\n"
+                       "3 begincidrange <00000000> <FFFFFFFF> 0 <FF> <00> 5 <10> <20> endcidrange\n"
+                       "2 beginbfrange <0000> <FFFF> <0041> <00> <FF> [<0042> /C (x)] endbfrange\n"
+                       "1 beginbfchar <01> endbfchar endcmap\n";
+    std::string shows = "BT /F1 12 Tf 72 700 Td <00FF10FFFFFFFF20> Tj /F2 12 Tf <D800D800DC00FFFF41> Tj /F3 12 Tf <81FE7F8080FF> Tj "
+                        "/F4 12 Tf <F0908080C0AF41> Tj ET";
+    files.emplace_back("cmap-bombs", doc("1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R /F2 8 0 R /F3 9 0 R /F4 12 0 R >> >> >> endobj\n"
+        "4 0 obj << /Length " + std::to_string(shows.size()) + " >> stream\n" + shows + "\nendstream endobj\n"
+        "5 0 obj << /Type /Font /Subtype /Type0 /Encoding 6 0 R /ToUnicode 6 0 R /DescendantFonts [7 0 R] >> endobj\n"
+        "6 0 obj << /Length " + std::to_string(bomb.size()) + " >> stream\n" + bomb + "\nendstream endobj\n"
+        "7 0 obj << /Type /Font /Subtype /CIDFontType2 /W [0 [1 2 3] 5 4 /x 9] /W2 [1 [2] 3 1 -5 0 0] /DW2 [1] "
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) >> >> endobj\n"
+        "8 0 obj << /Type /Font /Subtype /Type0 /Encoding /UniJIS-UTF16-V /DescendantFonts [7 0 R] >> endobj\n"
+        "9 0 obj << /Type /Font /Subtype /Type0 /Encoding /GBK-EUC-H /DescendantFonts [10 0 R] >> endobj\n"
+        "10 0 obj << /Type /Font /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) /Ordering (Nonsense) >> >> endobj\n"
+        "12 0 obj << /Type /Font /Subtype /Type0 /Encoding /UniJIS-UTF8-H /DescendantFonts [7 0 R] >> endobj\n"));
     files.emplace_back("xref-prev-loop", "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\nxref\n0 1\n0000000000 65535 f \ntrailer << /Size 2 /Prev 9 /Root 1 0 R >>\nstartxref\n9\n%%EOF\n");
     files.emplace_back("objstm-huge-n", doc("1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n8 0 obj << /Type /ObjStm /N 2147483647 /First 2147483647 /Length 7 >> stream\n2 0 3 5\nendstream endobj\n"));
     files.emplace_back("encrypt-junk", doc("1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n9 0 obj << /Filter /Standard /V 5 /R 6 /O (x) /U (y) >> endobj\n",

@@ -13,7 +13,8 @@ namespace pdf {
 
 namespace {
 
-constexpr size_t kMaxCMapEntries = 1u << 20;
+constexpr size_t kMaxCMapEntries = 1u << 20;  // code ranges (16 bytes each)
+constexpr size_t kMaxUnicodeEntries = 200000;  // ToUnicode entries: a map of strings
 
 uint32_t BytesToCode(std::string_view s)
 {
@@ -69,7 +70,7 @@ void CMap::Parse(std::string_view text)
 {
     Lexer lex(text);
     Token prev[2];
-    size_t entries = 0;
+    size_t entries = 0, texts = 0;
     auto push = [&](Token &&t) { prev[0] = std::move(prev[1]); prev[1] = std::move(t); };
     for (;;) {
         Token t = lex.Next();
@@ -90,14 +91,14 @@ void CMap::Parse(std::string_view text)
             for (;;) {
                 Token a = lex.Next();
                 if (a.kind == Tok::End || (a.kind == Tok::Keyword && a.text == end)) break;
-                if (!IsCode(a) || entries >= kMaxCMapEntries) continue;
+                if (!IsCode(a) || entries >= kMaxCMapEntries || texts >= kMaxUnicodeEntries) continue;
                 Token b = lex.Next();
                 if (b.kind == Tok::Keyword && b.text == end) break;
                 if (kind == "codespacerange") {
                     if (IsCode(b) && !a.text.empty() && a.text.size() <= 4 && a.text.size() == b.text.size())
                         codespace.push_back({int(a.text.size()), BytesToCode(a.text), BytesToCode(b.text)});
                 } else if (kind == "bfchar") {
-                    ++entries;
+                    ++texts;
                     if (b.kind == Tok::Name) toUnicode[BytesToCode(a.text)] = GlyphNameToUnicode(b.text);
                     else if (IsCode(b)) toUnicode[BytesToCode(a.text)] = Utf16Be(b.text);
                 } else if (kind == "cidchar") {
@@ -119,15 +120,15 @@ void CMap::Parse(std::string_view text)
                         for (uint32_t c = lo;; ++c) {
                             Token x = lex.Next();
                             if (x.kind == Tok::ArrayClose || x.kind == Tok::End) break;
-                            if (c > hi || entries >= kMaxCMapEntries) continue;
+                            if (c > hi || texts >= kMaxUnicodeEntries) continue;
                             if (IsCode(x)) toUnicode[c] = Utf16Be(x.text);
                             else if (x.kind == Tok::Name) toUnicode[c] = GlyphNameToUnicode(x.text);
-                            ++entries;
+                            ++texts;
                         }
                     } else if (kind == "bfrange" && IsCode(d)) {
                         std::wstring dst = Utf16Be(d.text);
                         if (dst.empty()) continue;
-                        for (uint32_t c = lo; entries < kMaxCMapEntries; ++c, ++entries) {
+                        for (uint32_t c = lo; texts < kMaxUnicodeEntries; ++c, ++texts) {
                             toUnicode[c] = dst;
                             dst.back() = wchar_t(dst.back() + 1);
                             if (c == hi) break;
