@@ -282,6 +282,16 @@ protected:
     }
 };
 
+// A control of class T placed on Parent (which owns it).
+template <class T>
+T *ChildOf(TWinControl *Parent, int X, int Y, int W, int H)
+{
+    T *c = Create<T>(Parent);
+    c->SetParent(Parent);
+    c->SetBounds(X, Y, W, H);
+    return c;
+}
+
 struct TThemeMode {
     explicit TThemeMode(int v) { SetThemesEnabledOverride(v); }
     ~TThemeMode() { SetThemesEnabledOverride(-1); }
@@ -378,9 +388,7 @@ TEST(SystemGlyphs, TransparentWindowlessCheckBoxErasesThroughItsParent)
     TThemeMode on(1);
     auto *parent = Create<TErasingParent>(nullptr);
     parent->SetBounds(0, 0, 100, 60);
-    auto *box = Create<TGraphicControl>(parent);
-    box->SetParent(parent);
-    box->SetBounds(20, 10, 16, 16);
+    auto *box = ChildOf<TGraphicControl>(parent, 20, 10, 16, 16);
     TDib ours(16, 16, 0x808080);
     DrawCheckGlyph(box, ours.DC, TRect(0, 0, 16, 16), true, false, false, true, true);
     EXPECT_EQ(parent->Erased, 1);
@@ -416,9 +424,7 @@ TEST(ParentBackground, ParentsBackgroundAndContentUnderTheControlOnly)
 {
     auto *parent = Create<TPaintingParent>(nullptr);
     parent->SetBounds(0, 0, 100, 60);
-    auto *child = Create<TGraphicControl>(parent);
-    child->SetParent(parent);
-    child->SetBounds(20, 10, 16, 16);
+    auto *child = ChildOf<TGraphicControl>(parent, 20, 10, 16, 16);
     TDib d(30, 30, 0xFFFFFF);
     DrawParentBackground(child, d.DC);
     EXPECT_EQ(d.At(0, 0), 0x008000u);     // background
@@ -708,13 +714,9 @@ TEST(PrintChildren, EachWindowedChildAtItsPlaceClippedToItself)
 {
     auto *form = CreateNew<TForm>(nullptr);
     form->SetBounds(10, 10, 200, 150);
-    auto *shown = Create<TPrintRecorder>(form);
-    shown->SetParent(form);
-    shown->SetBounds(10, 20, 30, 15);
+    auto *shown = ChildOf<TPrintRecorder>(form, 10, 20, 30, 15);
     shown->SetDoubleBuffered(true);
-    auto *hidden = Create<TPrintRecorder>(form);
-    hidden->SetParent(form);
-    hidden->SetBounds(50, 5, 20, 20);
+    auto *hidden = ChildOf<TPrintRecorder>(form, 50, 5, 20, 20);
     hidden->SetVisible(false);
     auto *windowless = Create<TGraphicControl>(form);
     windowless->SetParent(form);
