@@ -1,7 +1,7 @@
 #include "SkyfetchMgr.h"
 #include "Lists.h"
 #include "StringList.h"
-#include "UpdateHelper.h"
+#include "UpdateTexts.h"
 #include "InstallerCheck.h"
 #include "WideFileUtils.h"
 #include "XMLLookupTables.h"
@@ -99,7 +99,7 @@ String TUpdateResponse::LatestVersion() const { return Items.Count() > 0 ? Items
 String TUpdateResponse::WhatsNewHtml() const
 {
     String result;
-    String label = UpdateText(L"INF_UpdateVersion", L"Version:");
+    String label = UpdateText(INF_UpdateVersion);
     for (TUpdateVersionItem *item : Items) {
         TStringList lines;
         lines.SetText(item->Text);

@@ -1,19 +1,8 @@
-// Version texts, version comparison, the update request URL and the texts of the update module.
+// The converter's update launcher: when a periodic check is due, and (with the update window)
+// starting the check.
 #pragma once
 #include "SysUtils.h"
 
-// The fixed file version as "a.b.c.d"; "0.0.0.0" for a file without version information.
-String GetFileVersionText(const String &FileName);
-// Numeric comparison per dot-separated component ("10.0.0.0" > "9.0.0.0"); missing components
-// count as 0 and a component's non-digit tail is ignored. <0, 0, >0 as a is older, equal, newer.
-int CompareVersions(const String &A, const String &B);
-inline bool IsNewerVersion(const String &Candidate, const String &Current)
-{
-    return CompareVersions(Candidate, Current) > 0;
-}
-// The request URL: Pattern formatted with (product number, version text, third text). False with
-// Error set when the pattern is empty or is no format text for three text arguments.
-bool FormatUpdateUrl(const String &Pattern, const String &ProductNumber, const String &VersionText,
-                     const String &ThirdText, String &URL, String &Error);
-// A text of the update module by key, English default when no language has it.
-String UpdateText(const String &Key, const String &Default);
+// The periodic-check rule: Period of at least one day, and Today (a date at midnight) minus Last,
+// rounded to whole days with halves to even, at least Period. A Period of 0 or less never runs.
+bool UpdateCheckDue(int Period, TDateTime Last, TDateTime Today);

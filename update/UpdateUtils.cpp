@@ -79,6 +79,15 @@ String ReadSkinPath() { return ReadText(ProductIni, L"System", L"SkinPath", L"Sk
 String ReadProductID() { return ReadText(SystemElseProduct(), L"System", L"ProductID", L""); }
 String ReadAppExeName() { return ReadText(SystemElseProduct(), L"System", L"AppExeName", L""); }
 
+String ReadAppExePath()
+{
+    const TConfig &config = SystemElseProduct();
+    const String name = ReadText(config, L"System", L"AppExeName", L"");
+    if (name.empty() || config.FileName.empty()) return name;
+    const bool absolute = name[0] == L'\\' || name[0] == L'/' || (name.size() > 1 && name[1] == L':');
+    return absolute ? name : ExpandFileName(ExtractFilePath(ExpandFileName(config.FileName)) + name);
+}
+
 String FormatFixedDateTime(TDateTime Value)
 {
     static const TFormatSettings fixed{};   // ':' as time separator whatever the locale says

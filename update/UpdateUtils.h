@@ -28,6 +28,10 @@ String ReadDefSkin();                         // [System] DefSkin, "Default"
 String ReadSkinPath();                        // [System] SkinPath, "Skin"
 String ReadProductID();                       // [System] ProductID of SystemIni when open, else ProductIni
 String ReadAppExeName();                      // [System] AppExeName, same rule
+// ReadAppExeName as a path: a relative name is taken relative to the folder of the configuration
+// file that holds it (not the current folder, which is a scheduler's or a shortcut's). Empty when
+// not set.
+String ReadAppExePath();
 
 // Date-times are written as "yyyy-mm-dd hh:nn:ss" and read in that form or in the locale's, so a
 // change of locale keeps the stored time. Default when missing or not a date-time.

@@ -1,6 +1,8 @@
 #include "MultiLang.h"
+#include "AppCore.h"
 #include "Charsets.h"
 #include "UnitInit.h"
+#include "WideFileSearch.h"
 #include "WideFileUtils.h"
 #include "StringList.h"
 #include <vector>
@@ -27,6 +29,41 @@ const TCharsetName kCharsets[] = {
 
 TLanguageMgr *gLanguageMgr = nullptr;
 
+// Inside a catch block: the application's exception handler, when there is one.
+void ReportException()
+{
+    if (ApplicationHandleException) ApplicationHandleException(nullptr);
+}
+
+struct TLocaleName {
+    LCID Locale;
+    String Name;
+};
+
+// EnumSystemLocales passes no context: the list being filled.
+std::vector<TLocaleName> *gCollectedLocales = nullptr;
+
+BOOL CALLBACK CollectLocale(LPWSTR Text)
+{
+    const LCID lcid = static_cast<LCID>(wcstoul(Text, nullptr, 16));
+    wchar_t name[256];
+    if (lcid && GetLocaleInfoW(lcid, LOCALE_SLANGUAGE, name, 256) > 0) gCollectedLocales->push_back({lcid, name});
+    return TRUE;
+}
+
+// The installed locales with their language names, listed once.
+const std::vector<TLocaleName> &InstalledLocales()
+{
+    static const std::vector<TLocaleName> locales = [] {
+        std::vector<TLocaleName> list;
+        gCollectedLocales = &list;
+        EnumSystemLocalesW(CollectLocale, LCID_INSTALLED);
+        gCollectedLocales = nullptr;
+        return list;
+    }();
+    return locales;
+}
+
 } // namespace
 
 bool IdentToCharset(const String &Ident, int &Charset)
@@ -37,6 +74,15 @@ bool IdentToCharset(const String &Ident, int &Charset)
             return true;
         }
     return false;
+}
+
+std::function<void(int LangID)> SkinLanguageIdHook;
+
+String LocaleNameOfLangID(int LangID)
+{
+    for (const TLocaleName &l : InstalledLocales())
+        if (static_cast<int>(l.Locale) == LangID) return l.Name;
+    return String();
 }
 
 // ---- property writing ---------------------------------------------------------------------------
@@ -99,12 +145,9 @@ bool TLanguageItem::LoadFromFile()
     LastPath.clear();
     LastNode = nullptr;
     if (!Document && WideFileExists(FullPath)) {
+        // A parse error gives no document; a file that cannot be opened raises to the caller.
         IXMLDocumentPtr doc = NewXMLDocument();
-        try {
-            if (doc->Load(FullPath)) Document = doc;
-        } catch (const Exception &) {
-            // unreadable: no document
-        }
+        if (doc->Load(FullPath)) Document = doc;
     }
     if (!Document) return false;
     IXMLElementPtr root = Document->GetDocumentElement();
@@ -117,6 +160,10 @@ bool TLanguageItem::LoadFromFile()
     LocaleName = root->GetAttribute(L"LocaleName");
     LangID = StrToIntDef(root->GetAttribute(L"LangID"), 0);
     CodePage = StrToIntDef(root->GetAttribute(L"CodePage"), 0);
+    if (LangID != 0) {
+        const String systemName = LocaleNameOfLangID(LangID);
+        if (!systemName.empty()) LocaleName = systemName;
+    }
     LoadDefaults(ChildElement(IXMLNodePtr(root.get()), L"Default"));
     return true;
 }
@@ -339,9 +386,40 @@ bool TLanguageMgr::SelectLanguage(const String &Id)
         return false;
     }
     TLanguageItem *item = Languages->GetItem(CurrentIndex);
-    const bool result = item->LoadFromFile();
+    bool result = false;
+    try {
+        result = item->LoadFromFile();
+    } catch (...) {
+        ReportException();
+    }
     Current = item;
+    if (SkinLanguageIdHook) SkinLanguageIdHook(item->LangID);
     return result;
+}
+
+int TLanguageMgr::LoadFiles(const String &Pattern)
+{
+    Current = nullptr;
+    CurrentIndex = -1;
+    int count = 0;
+    if (Pattern.empty()) return 0;
+    Languages->Clear();
+    // A bare pattern ("*.dat") searches the current folder, so its names stay relative.
+    const String dir = WideExtractFileDir(Pattern);
+    const String folder = dir.empty() ? String() : WideIncludeTrailingBackslash(dir);
+    TWideSearchRec rec;
+    for (int r = WideFindFirst(Pattern, faAnyFileNoDir, rec); r == 0; r = WideFindNext(rec)) {
+        try {
+            if (TLanguageItem *item = Languages->AddFile(folder + rec.Name)) {
+                item->Document = nullptr;
+                ++count;
+            }
+        } catch (...) {
+            ReportException();
+        }
+    }
+    WideFindClose(rec);
+    return count;
 }
 
 TLanguageMgr *LanguageMgr()

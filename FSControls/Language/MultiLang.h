@@ -6,6 +6,7 @@
 #include "FSxmldom.h"
 #include "Lists.h"
 #include <atomic>
+#include <functional>
 
 // Sent to a translated form and its controls.
 constexpr UINT WM_LANGUAGE_CHANGED = WM_USER + 100;    // WParam: language id, LParam: the TLanguageItem
@@ -23,6 +24,7 @@ public:
 
     // Reads the file when no document is held: false when it is missing, malformed or has another
     // root. Fills Id, Name, LocaleName, LangID, CodePage and the default font. Clears the lookup cache.
+    // A file that exists but cannot be read (locked, say) raises.
     bool LoadFromFile();
     // Loaded and named.
     bool IsValid();
@@ -85,14 +87,28 @@ public:
     String GetString(const String &Key, const String &Default);
     // False without a current language.
     bool TranslateForm(TCustomForm *Form);
-    // Makes the language with that Id current (loading its file); false and none current when
-    // no language has it.
+    // Makes the language with that Id current (loading its file) and hands its LangID to
+    // SkinLanguageIdHook; false and none current when no language has it. A file that cannot be
+    // read goes to the application's exception handler and gives false.
     bool SelectLanguage(const String &Id);
+    // Replaces the languages by the valid language files matching Pattern (hidden and system
+    // files too, no directories), in the order the system lists them; nothing is current
+    // afterwards. A file that raises goes to the application's exception handler and is skipped.
+    // The documents are released until a language is selected. Returns the count; 0 for "".
+    int LoadFiles(const String &Pattern);
 
     TLanguageList *Languages;
     int CurrentIndex = -1;
     TLanguageItem *Current = nullptr;
 };
+
+// Receives the LangID of every language made current; the skin engine sets it to learn its
+// language id.
+extern std::function<void(int LangID)> SkinLanguageIdHook;
+
+// The system's full language name (LOCALE_SLANGUAGE) of the installed locale LangID; empty when
+// no installed locale has that identifier.
+String LocaleNameOfLangID(int LangID);
 
 // The manager, made on first use and freed by an exit procedure.
 TLanguageMgr *LanguageMgr();

@@ -1,6 +1,7 @@
 #include "SkinEngine.h"
 #include "FSClasses.h"
 #include "GPGraphics.h"
+#include "MultiLang.h"
 #include "UnitInit.h"
 #include "WideFileUtils.h"
 #include <algorithm>
@@ -416,5 +417,12 @@ static TUnitRegistration SkinEngineUnit(
             SkinEngine = Create<TFSSkinEngine>(nullptr);
             SkinEngine->SetName(L"SkinEngine");
         }
+        // The selected language's id reaches the engine.
+        SkinLanguageIdHook = [](int LangID) {
+            if (SkinEngine) SkinEngine->LangId = LangID;
+        };
     },
-    [] { FreeAndNil(SkinEngine); });
+    [] {
+        SkinLanguageIdHook = nullptr;
+        FreeAndNil(SkinEngine);
+    });

@@ -3,7 +3,7 @@
 #include "SkyfetchMgr.h"
 #include "TestFolder.h"
 #include "UpdateTestEnv.h"
-#include "UpdateHelper.h"
+#include "UpdateVersion.h"
 #include "UpdateUtils.h"
 #include "WideFileUtils.h"
 #include "Threads.h"

@@ -1,6 +1,6 @@
 #include "SkyfetchMgr.h"
 #include "TestFolder.h"
-#include "UpdateHelper.h"
+#include "UpdateVersion.h"
 #include <gtest/gtest.h>
 
 namespace {
