@@ -300,17 +300,6 @@ void DrawDesignFrame(TControl *Control, TCanvas *Canvas)
 
 namespace {
 
-// The parent erases its background into DC, shifted to Control's position.
-void EraseParentUnder(TControl *Control, HDC DC)
-{
-    if (!Control || !Control->Parent() || !DC) return;
-    POINT org{};
-    GetWindowOrgEx(DC, &org);
-    SetWindowOrgEx(DC, org.x + Control->Left(), org.y + Control->Top(), nullptr);
-    Control->Parent()->Perform(WM_ERASEBKGND, WPARAM(DC), LPARAM(DC));
-    SetWindowOrgEx(DC, org.x, org.y, nullptr);
-}
-
 TWinControl *AsWindowed(TControl *Control)
 {
     return dynamic_cast<TWinControl *>(Control);
@@ -340,7 +329,7 @@ void DrawCheckGlyph(TControl *Control, HDC DC, const TRect &R, bool Enabled, boo
         else state = Checked ? CBS_CHECKEDNORMAL : CBS_UNCHECKEDNORMAL;
         if (Transparent) {
             TWinControl *windowed = AsWindowed(Control);
-            if (!windowed || ParentDoubleBuffered(Control)) EraseParentUnder(Control, DC);
+            if (!windowed || ParentDoubleBuffered(Control)) PerformEraseBackground(Control, DC);
             else ThemeParentBackground(windowed, DC);
         }
         ThemeServices()->DrawElement(DC, ThemeServices()->GetElementDetails(teButton, BP_CHECKBOX, state), R);
@@ -366,7 +355,7 @@ void DrawButtonFace(TControl *Control, HDC DC, const TRect &R, bool Enabled, boo
         else state = PBS_NORMAL;
         if (Transparent) {
             if (TWinControl *windowed = AsWindowed(Control)) {
-                if (ParentDoubleBuffered(Control)) EraseParentUnder(Control, DC);
+                if (ParentDoubleBuffered(Control)) PerformEraseBackground(Control, DC);
                 else ThemeParentBackground(windowed, DC);
             }
         }
