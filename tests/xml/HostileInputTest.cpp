@@ -145,7 +145,9 @@ TEST(XMLHostile, HugeCharacterReferences)
         const std::string label = "reference " + c.doc.substr(0, 24);
         int code = -1;
         EXPECT_EQ(Check(c.doc, label, &code), c.code ? ParseError : Loaded) << label;
-        if (c.code) EXPECT_EQ(code, c.code) << label;
+        if (c.code) {
+            EXPECT_EQ(code, c.code) << label;
+        }
     }
 }
 
