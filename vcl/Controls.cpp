@@ -1113,19 +1113,23 @@ void TGraphicControl::Dispatch(TMessage &Message)
 {
     if (Message.Msg == WM_PAINT) {
         HDC dc = reinterpret_cast<HDC>(Message.WParam);
-        if (!dc || ComponentState().Contains(csDestroying)) return;
-        FCanvas->Lock();
-        try {
-            FCanvas->SetHandle(dc);
-            Paint();
-        } catch (...) {
-            FCanvas->SetHandle(nullptr);
-            FCanvas->Unlock();
-            throw;
-        }
-        FCanvas->SetHandle(nullptr);
-        FCanvas->Unlock();
+        if (dc && !ComponentState().Contains(csDestroying)) PaintOnCanvas(FCanvas, dc, [this] { Paint(); });
         return;
     }
     inherited::Dispatch(Message);
+}
+
+void PaintOnCanvas(TCanvas *Canvas, HDC DC, const std::function<void()> &Paint)
+{
+    Canvas->Lock();
+    try {
+        Canvas->SetHandle(DC);
+        Paint();
+    } catch (...) {
+        Canvas->SetHandle(nullptr);
+        Canvas->Unlock();
+        throw;
+    }
+    Canvas->SetHandle(nullptr);
+    Canvas->Unlock();
 }

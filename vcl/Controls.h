@@ -12,6 +12,7 @@
 #include "Components.h"
 #include "Graphics.h"
 #include "Messages.h"
+#include <functional>
 #include <vector>
 
 VCL_ENUM(TAlign, alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom)
@@ -536,6 +537,11 @@ public:
     bool ParentBackground() const { return FControlStyle.Contains(csParentBackground); }
     virtual void SetParentBackground(bool Value);
     TBrush *Brush() const { return FBrush; }
+    // Three-dimensional borders (kept for controls that draw them); ParentCtl3D follows the parent.
+    bool Ctl3D() const { return FCtl3D; }
+    void SetCtl3D(bool Value);
+    bool ParentCtl3D() const { return FParentCtl3D; }
+    void SetParentCtl3D(bool Value);
 
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
     TPoint ClientOrigin() const override;
@@ -619,6 +625,8 @@ protected:
     bool DoKeyPress(TMessage &Message);
     // The pop-up menus of the control and its parents, then the form, take the shortcut.
     bool IsMenuKey(TMessage &Message);
+    // The parent form, and a form around that, see keys first when they ask to (KeyPreview).
+    bool FormsPreview(TMessage &Message, bool (TWinControl::*Handler)(TMessage &));
 
     HWND PrecedingWindow(TWinControl *Control) const;
 
@@ -652,6 +660,8 @@ private:
     bool FTabStop = false;
     bool FDoubleBuffered = false;
     bool FMouseTracking = false;
+    bool FCtl3D = true;
+    bool FParentCtl3D = true;
 };
 
 // A windowed control with a canvas: override Paint.
@@ -689,6 +699,8 @@ void ControlFreed(TControl *Control);
 TCustomForm *GetParentForm(TControl *Control, bool TopForm = true);
 // True when Str's accelerator ("&x") is the character VK (ignoring case).
 bool IsAccel(WORD VK, const String &Str);
+// Runs Paint with Canvas locked and bound to DC, and unbinds it afterwards (also on exceptions).
+void PaintOnCanvas(TCanvas *Canvas, HDC DC, const std::function<void()> &Paint);
 // Paints the parent's background under Control into DC: the DC's origin moves by the control's
 // position and the parent performs WM_ERASEBKGND with the DC as both parameters. Nothing without a
 // parent.

@@ -691,6 +691,11 @@ int TCustomForm::ShowModal()
         throw EInvalidOperation(L"Cannot make a visible window modal");
     if (HWND capture = GetCapture()) SendMessageW(capture, WM_CANCELMODE, 0, 0);
     ReleaseCapture();
+    // With the application's modal pop-up mode the dialog belongs to the window that was active.
+    if (FPopupMode == pmNone && Application->ModalPopupMode() != pmNone && !Parent() && !ParentWindow()) {
+        HWND owner = Application->ActiveFormHandle();
+        if (owner && owner != Handle()) SetWindowLongPtrW(Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+    }
     Application->ModalStarted();
     int result = mrNone;
     FFormState.Include(fsModal);
@@ -881,17 +886,7 @@ void TCustomForm::Paint() { OnPaint(this); }
 
 void TCustomForm::PaintWindow(HDC DC)
 {
-    FCanvas->Lock();
-    try {
-        FCanvas->SetHandle(DC);
-        Paint();
-    } catch (...) {
-        FCanvas->SetHandle(nullptr);
-        FCanvas->Unlock();
-        throw;
-    }
-    FCanvas->SetHandle(nullptr);
-    FCanvas->Unlock();
+    PaintOnCanvas(FCanvas, DC, [this] { Paint(); });
 }
 
 void TCustomForm::Dispatch(TMessage &Message)

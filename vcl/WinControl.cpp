@@ -228,7 +228,9 @@ void TWinControl::BeforeDestruction()
 
 void TWinControl::Publish(TClassPublisher &p)
 {
+    p.Property(L"Ctl3D", &TWinControl::Ctl3D, &TWinControl::SetCtl3D);
     p.Property(L"DoubleBuffered", &TWinControl::DoubleBuffered, &TWinControl::SetDoubleBuffered);
+    p.Property(L"ParentCtl3D", &TWinControl::ParentCtl3D, &TWinControl::SetParentCtl3D);
     p.Property(L"Padding", &TWinControl::Padding, &TWinControl::SetPadding);
     p.Property(L"ParentBackground", &TWinControl::ParentBackground, &TWinControl::SetParentBackground);
     p.Property(L"TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder);
@@ -541,6 +543,7 @@ void TWinControl::ReadState(TReader &Reader)
     }
     EnableAlign();
     FixupTabList();
+    if (FParent) Perform(CM_PARENTCTL3DCHANGED);
     UpdateControlState();
 }
 
@@ -578,9 +581,10 @@ void TWinControl::InsertControl(TControl *AControl)
         AControl->Perform(CM_PARENTFONTCHANGED);
         AControl->Perform(CM_PARENTSHOWHINTCHANGED);
         AControl->Perform(CM_PARENTBIDIMODECHANGED);
-        if (auto *w = dynamic_cast<TWinControl *>(AControl))
+        if (auto *w = dynamic_cast<TWinControl *>(AControl)) {
+            w->Perform(CM_PARENTCTL3DCHANGED);
             w->UpdateControlState();
-        else if (FHandle)
+        } else if (FHandle)
             AControl->Invalidate();
         AlignControl(AControl);
     }
@@ -969,6 +973,21 @@ void TWinControl::SetDoubleBuffered(bool Value)
     Invalidate();
 }
 
+void TWinControl::SetCtl3D(bool Value)
+{
+    if (FCtl3D == Value) return;
+    FCtl3D = Value;
+    FParentCtl3D = false;
+    Perform(CM_CTL3DCHANGED);
+}
+
+void TWinControl::SetParentCtl3D(bool Value)
+{
+    if (FParentCtl3D == Value) return;
+    FParentCtl3D = Value;
+    if (FParent && Value && !ComponentState().Contains(csReading)) Perform(CM_PARENTCTL3DCHANGED);
+}
+
 void TWinControl::SetParentBackground(bool Value)
 {
     if (ParentBackground() == Value) return;
@@ -1303,58 +1322,44 @@ void TWinControl::KeyPress(wchar_t &Key) { OnKeyPress(this, Key); }
 void TWinControl::DoEnter() { OnEnter(this); }
 void TWinControl::DoExit() { OnExit(this); }
 
-bool TWinControl::DoKeyDown(TMessage &Message)
+bool TWinControl::FormsPreview(TMessage &Message, bool (TWinControl::*Handler)(TMessage &))
 {
     TCustomForm *form = GetParentForm(this, false);
-    if (form && form != this) {
-        TCustomForm *outer = GetParentForm(form);
-        if (outer && outer != form && outer->KeyPreview() && static_cast<TWinControl *>(outer)->DoKeyDown(Message))
-            return true;
-        if (form->KeyPreview() && static_cast<TWinControl *>(form)->DoKeyDown(Message)) return true;
-    }
-    if (!FControlStyle.Contains(csNoStdEvents)) {
-        WORD key = WORD(Message.WParam);
-        KeyDown(key, KeyDataToShiftState(Message.LParam));
-        Message.WParam = key;
-        if (key == 0) return true;
-    }
-    return false;
+    if (!form || form == this) return false;
+    TCustomForm *outer = GetParentForm(form);
+    if (outer && outer != form && outer->KeyPreview() && (static_cast<TWinControl *>(outer)->*Handler)(Message))
+        return true;
+    return form->KeyPreview() && (static_cast<TWinControl *>(form)->*Handler)(Message);
+}
+
+bool TWinControl::DoKeyDown(TMessage &Message)
+{
+    if (FormsPreview(Message, &TWinControl::DoKeyDown)) return true;
+    if (FControlStyle.Contains(csNoStdEvents)) return false;
+    WORD key = WORD(Message.WParam);
+    KeyDown(key, KeyDataToShiftState(Message.LParam));
+    Message.WParam = key;
+    return key == 0;
 }
 
 bool TWinControl::DoKeyUp(TMessage &Message)
 {
-    TCustomForm *form = GetParentForm(this, false);
-    if (form && form != this) {
-        TCustomForm *outer = GetParentForm(form);
-        if (outer && outer != form && outer->KeyPreview() && static_cast<TWinControl *>(outer)->DoKeyUp(Message))
-            return true;
-        if (form->KeyPreview() && static_cast<TWinControl *>(form)->DoKeyUp(Message)) return true;
-    }
-    if (!FControlStyle.Contains(csNoStdEvents)) {
-        WORD key = WORD(Message.WParam);
-        KeyUp(key, KeyDataToShiftState(Message.LParam));
-        Message.WParam = key;
-        if (key == 0) return true;
-    }
-    return false;
+    if (FormsPreview(Message, &TWinControl::DoKeyUp)) return true;
+    if (FControlStyle.Contains(csNoStdEvents)) return false;
+    WORD key = WORD(Message.WParam);
+    KeyUp(key, KeyDataToShiftState(Message.LParam));
+    Message.WParam = key;
+    return key == 0;
 }
 
 bool TWinControl::DoKeyPress(TMessage &Message)
 {
-    TCustomForm *form = GetParentForm(this, false);
-    if (form && form != this) {
-        TCustomForm *outer = GetParentForm(form);
-        if (outer && outer != form && outer->KeyPreview() && static_cast<TWinControl *>(outer)->DoKeyPress(Message))
-            return true;
-        if (form->KeyPreview() && static_cast<TWinControl *>(form)->DoKeyPress(Message)) return true;
-    }
-    if (!FControlStyle.Contains(csNoStdEvents)) {
-        wchar_t ch = wchar_t(Message.WParam);
-        KeyPress(ch);
-        Message.WParam = ch;
-        if (ch == 0) return true;
-    }
-    return false;
+    if (FormsPreview(Message, &TWinControl::DoKeyPress)) return true;
+    if (FControlStyle.Contains(csNoStdEvents)) return false;
+    wchar_t ch = wchar_t(Message.WParam);
+    KeyPress(ch);
+    Message.WParam = ch;
+    return ch == 0;
 }
 
 void TWinControl::Dispatch(TMessage &Message)
@@ -1589,6 +1594,15 @@ void TWinControl::Dispatch(TMessage &Message)
     case CM_SHOWHINTCHANGED:
         NotifyControls(CM_PARENTSHOWHINTCHANGED);
         return;
+    case CM_CTL3DCHANGED:
+        NotifyControls(CM_PARENTCTL3DCHANGED);
+        return;
+    case CM_PARENTCTL3DCHANGED:
+        if (FParentCtl3D && FParent) {
+            SetCtl3D(Message.WParam ? Message.LParam != 0 : FParent->Ctl3D());
+            FParentCtl3D = true;
+        }
+        return;
     case CM_BIDIMODECHANGED:
         NotifyControls(CM_PARENTBIDIMODECHANGED);
         RecreateWnd();
@@ -1669,15 +1683,5 @@ void TCustomControl::Dispatch(TMessage &Message)
 
 void TCustomControl::PaintWindow(HDC DC)
 {
-    FCanvas->Lock();
-    try {
-        FCanvas->SetHandle(DC);
-        Paint();
-    } catch (...) {
-        FCanvas->SetHandle(nullptr);
-        FCanvas->Unlock();
-        throw;
-    }
-    FCanvas->SetHandle(nullptr);
-    FCanvas->Unlock();
+    PaintOnCanvas(FCanvas, DC, [this] { Paint(); });
 }

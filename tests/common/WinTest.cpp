@@ -1,4 +1,5 @@
 #include "WinTest.h"
+#include "FixtureSkin.h"
 #include "Seams.h"
 #include "Threads.h"
 #include <algorithm>
@@ -120,31 +121,46 @@ TPoint ScreenPointOf(TControl *Control, int X, int Y)
 
 // ---- Pixels ---------------------------------------------------------------------------------------
 
-TShot CaptureDC(HDC DC, const TRect &Rect)
+TDib::TDib(int AWidth, int AHeight) : Width(AWidth), Height(AHeight)
 {
-    TShot shot;
-    if (Rect.IsEmpty()) return shot;
-    shot.Width = Rect.Width();
-    shot.Height = Rect.Height();
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = shot.Width;
-    bi.bmiHeader.biHeight = -shot.Height;
+    bi.bmiHeader.biWidth = Width;
+    bi.bmiHeader.biHeight = -Height;
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     void *bits = nullptr;
-    HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC mem = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(mem, dib);
-    BitBlt(mem, 0, 0, shot.Width, shot.Height, DC, Rect.Left, Rect.Top, SRCCOPY);
+    FBitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    Bits = static_cast<uint32_t *>(bits);
+    DC = CreateCompatibleDC(nullptr);
+    FOld = SelectObject(DC, FBitmap);
+}
+
+TDib::~TDib()
+{
+    SelectObject(DC, FOld);
+    DeleteDC(DC);
+    DeleteObject(FBitmap);
+}
+
+TShot TDib::Shot() const
+{
     GdiFlush();
-    const auto *p = static_cast<const uint32_t *>(bits);
-    shot.Pixels.assign(p, p + size_t(shot.Width) * shot.Height);
+    TShot shot;
+    shot.Width = Width;
+    shot.Height = Height;
+    if (!Bits) return shot;
+    shot.Pixels.assign(Bits, Bits + size_t(Width) * Height);
     for (uint32_t &px : shot.Pixels) px &= 0x00FFFFFF;
-    SelectObject(mem, old);
-    DeleteDC(mem);
-    DeleteObject(dib);
     return shot;
+}
+
+TShot CaptureDC(HDC DC, const TRect &Rect)
+{
+    if (Rect.IsEmpty()) return TShot();
+    TDib dib(Rect.Width(), Rect.Height());
+    BitBlt(dib.DC, 0, 0, dib.Width, dib.Height, DC, Rect.Left, Rect.Top, SRCCOPY);
+    return dib.Shot();
 }
 
 TShot CaptureScreen(const TRect &ScreenRect)
@@ -211,94 +227,13 @@ int GdiObjectCount(DWORD ObjectType)
 
 // ---- PNG and contact sheets -----------------------------------------------------------------------
 
-namespace {
-
-uint32_t Crc32(const uint8_t *p, size_t n, uint32_t crc = 0)
-{
-    static uint32_t table[256];
-    static bool ready = false;
-    if (!ready) {
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
-        }
-        ready = true;
-    }
-    crc = ~crc;
-    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
-
-void Put32(std::string &out, uint32_t v)
-{
-    out.push_back(char(v >> 24));
-    out.push_back(char(v >> 16));
-    out.push_back(char(v >> 8));
-    out.push_back(char(v));
-}
-
-void Chunk(std::string &out, const char *type, const std::string &data)
-{
-    Put32(out, uint32_t(data.size()));
-    std::string body(type, 4);
-    body += data;
-    out += body;
-    Put32(out, Crc32(reinterpret_cast<const uint8_t *>(body.data()), body.size()));
-}
-
-// A zlib stream of stored (uncompressed) deflate blocks.
-std::string StoredZlib(const std::string &raw)
-{
-    std::string z("\x78\x01", 2);
-    size_t pos = 0;
-    do {
-        const size_t n = std::min<size_t>(65535, raw.size() - pos);
-        const bool last = pos + n == raw.size();
-        z.push_back(char(last ? 1 : 0));
-        z.push_back(char(n & 0xFF));
-        z.push_back(char(n >> 8));
-        z.push_back(char(~n & 0xFF));
-        z.push_back(char((~n >> 8) & 0xFF));
-        z.append(raw, pos, n);
-        pos += n;
-    } while (pos < raw.size());
-    uint32_t a = 1, b = 0;
-    for (unsigned char c : raw) {
-        a = (a + c) % 65521;
-        b = (b + a) % 65521;
-    }
-    Put32(z, (b << 16) | a);
-    return z;
-}
-
-} // namespace
-
 bool WritePng(const String &FileName, const TShot &Shot)
 {
     if (Shot.Empty()) return false;
-    std::string raw;
-    raw.reserve(size_t(Shot.Height) * (size_t(Shot.Width) * 3 + 1));
-    for (int y = 0; y < Shot.Height; ++y) {
-        raw.push_back(0);
-        for (int x = 0; x < Shot.Width; ++x) {
-            const uint32_t p = Shot.At(x, y);
-            raw.push_back(char(p >> 16));
-            raw.push_back(char(p >> 8));
-            raw.push_back(char(p));
-        }
-    }
-    std::string png("\x89PNG\r\n\x1a\n", 8), ihdr;
-    Put32(ihdr, uint32_t(Shot.Width));
-    Put32(ihdr, uint32_t(Shot.Height));
-    ihdr += std::string("\x08\x02\x00\x00\x00", 5);
-    Chunk(png, "IHDR", ihdr);
-    Chunk(png, "IDAT", StoredZlib(raw));
-    Chunk(png, "IEND", std::string());
-    FILE *f = _wfopen(FileName.c_str(), L"wb");
-    if (!f) return false;
-    const bool ok = fwrite(png.data(), 1, png.size(), f) == png.size();
-    return fclose(f) == 0 && ok;
+    std::vector<uint32_t> argb(Shot.Pixels.size());
+    for (size_t i = 0; i < argb.size(); ++i) argb[i] = 0xFF000000u | Shot.Pixels[i];
+    TFixtureSkin::WritePng(FileName, Shot.Width, Shot.Height, argb);
+    return GetFileAttributesW(FileName.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 void TContactSheet::Add(const TShot &Shot, const String &Label) { FCells.push_back({Shot, Label}); }
@@ -314,45 +249,30 @@ bool TContactSheet::Save(const String &FileName) const
     }
     const int cols = std::min<int>(FColumns, (int)FCells.size());
     const int rows = ((int)FCells.size() + cols - 1) / cols;
-    TShot sheet;
-    sheet.Width = FGap + cols * (cellW + FGap);
-    sheet.Height = FGap + rows * (cellH + labelHeight + FGap);
-    sheet.Pixels.assign(size_t(sheet.Width) * sheet.Height, 0x00D0D0D0);
-    // Labels are drawn with GDI into a DIB of the same layout.
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = sheet.Width;
-    bi.bmiHeader.biHeight = -sheet.Height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void *bits = nullptr;
-    HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!dib) return false;
-    auto *px = static_cast<uint32_t *>(bits);
-    std::copy(sheet.Pixels.begin(), sheet.Pixels.end(), px);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, dib);
-    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-    SetBkMode(dc, TRANSPARENT);
+    const int width = FGap + cols * (cellW + FGap);
+    const int height = FGap + rows * (cellH + labelHeight + FGap);
+    TDib dib(width, height);
+    if (!dib.Bits) return false;
+    std::fill(dib.Bits, dib.Bits + size_t(width) * height, 0x00D0D0D0u);
+    // Labels are drawn with GDI, the pictures copied in beside them.
+    HGDIOBJ oldFont = SelectObject(dib.DC, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dib.DC, TRANSPARENT);
     for (size_t i = 0; i < FCells.size(); ++i) {
         const int col = int(i) % cols, row = int(i) / cols;
         const int x0 = FGap + col * (cellW + FGap), y0 = FGap + row * (cellH + labelHeight + FGap);
         RECT lr{x0, y0, x0 + cellW, y0 + labelHeight};
-        DrawTextW(dc, FCells[i].Label.c_str(), -1, &lr, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+        DrawTextW(dib.DC, FCells[i].Label.c_str(), -1, &lr, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
     }
+    SelectObject(dib.DC, oldFont);
     GdiFlush();
     for (size_t i = 0; i < FCells.size(); ++i) {
         const int col = int(i) % cols, row = int(i) / cols;
         const int x0 = FGap + col * (cellW + FGap), y0 = FGap + row * (cellH + labelHeight + FGap) + labelHeight;
         const TShot &s = FCells[i].Shot;
         for (int y = 0; y < s.Height; ++y)
-            for (int x = 0; x < s.Width; ++x) px[size_t(y0 + y) * sheet.Width + x0 + x] = s.At(x, y);
+            for (int x = 0; x < s.Width; ++x) dib.Bits[size_t(y0 + y) * width + x0 + x] = s.At(x, y);
     }
-    for (size_t i = 0; i < sheet.Pixels.size(); ++i) sheet.Pixels[i] = px[i] & 0x00FFFFFF;
-    SelectObject(dc, oldFont);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(dib);
+    const TShot sheet = dib.Shot();
     return WritePng(FileName, sheet);
 }
 

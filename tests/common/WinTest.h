@@ -13,7 +13,7 @@
 //   TMessageRecorder     a WindowProc that records, then forwards to the one it replaced
 //   TBlockingSeams       message boxes and help answer at once and are recorded
 //
-// Link tests/common/WinTest.cpp into the test executable.
+// Link tests/common/WinTest.cpp and tests/common/FixtureSkin.cpp (its PNG writer) into the test.
 #pragma once
 #include "Controls.h"
 #include <cstdint>
@@ -73,6 +73,23 @@ struct TShot {
 
 // 0x00RRGGBB of a COLORREF ($00BBGGRR).
 inline uint32_t Rgb(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
+
+// A 32-bit top-down DIB section selected into a memory DC, for drawing in tests.
+class TDib {
+public:
+    TDib(int Width, int Height);
+    ~TDib();
+    TDib(const TDib &) = delete;
+    TDib &operator=(const TDib &) = delete;
+    TShot Shot() const;
+    const int Width, Height;
+    HDC DC = nullptr;
+    uint32_t *Bits = nullptr;
+
+private:
+    HBITMAP FBitmap = nullptr;
+    HGDIOBJ FOld = nullptr;
+};
 
 TShot CaptureScreen(const TRect &ScreenRect);
 // The client area of a window as the screen shows it.

@@ -228,6 +228,28 @@ TEST_F(FormTest, CloseHidesOrFreesLaterAndClosingTheMainFormEndsTheApplication)
     main->Free();
 }
 
+TEST_F(FormTest, CreateFormMakesTheMainFormAndRunShowsItUntilItCloses)
+{
+    TForm *main = nullptr;
+    Application->CreateForm(main);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(Application->MainForm(), main);
+    EXPECT_EQ(main->Owner(), Application);
+    EXPECT_TRUE(main->HandleAllocated());
+    TForm *second = nullptr;
+    Application->CreateForm(second);
+    EXPECT_EQ(Application->MainForm(), main);   // only the first
+    // Run shows the main form; closing it ends the loop.
+    PostMessageW(main->Handle(), WM_CLOSE, 0, 0);
+    Application->Run();
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_TRUE(main->Visible());
+    Application->ResetTerminated();
+    second->Free();
+    main->Free();
+    EXPECT_EQ(Application->MainForm(), nullptr);
+}
+
 TEST_F(FormTest, StayOnTopAndLayeredAttributesChangeWithoutANewWindow)
 {
     TForm *f = CreateNew<TForm>(nullptr);

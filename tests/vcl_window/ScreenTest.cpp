@@ -83,24 +83,11 @@ TEST(ThemeTest, ForcedAnswerAndDrawElement)
     EXPECT_TRUE(ThemeServices()->ThemesEnabled());
 
     auto render = [](const std::function<void(HDC)> &draw) {
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-        bi.bmiHeader.biWidth = 24;
-        bi.bmiHeader.biHeight = -24;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void *bits = nullptr;
-        HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HDC dc = CreateCompatibleDC(nullptr);
-        HGDIOBJ old = SelectObject(dc, dib);
+        TDib dib(24, 24);
         RECT all{0, 0, 24, 24};
-        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-        draw(dc);
-        TShot shot = CaptureDC(dc, TRect(0, 0, 24, 24));
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        DeleteObject(dib);
-        return shot;
+        FillRect(dib.DC, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        draw(dib.DC);
+        return dib.Shot();
     };
     const TRect r(2, 2, 18, 18);
     TShot ours = render([&](HDC dc) {
