@@ -305,6 +305,7 @@ struct Line {
 struct Block {
     double x0, x1, top, bottom;
     std::vector<Line> lines;
+    bool cell = false;  // part of a table
 };
 
 bool IsSpaceChar(wchar_t c)
@@ -543,6 +544,42 @@ void OrderBlocks(std::vector<Block> &blocks)
             table[k] = id;
         }
     }
+    // A table also takes the blocks on the rows of its cells (a row whose first cell lines up with
+    // nothing, beside a merged cell) near its width, and a row of two or more blocks right above or
+    // below it whose blocks each stand over cells (a header).
+    for (int t = 0; t < tables; ++t) {
+        for (bool grew = true; grew;) {
+            grew = false;
+            Box env{1e300, -1e300, -1e300, 1e300};
+            double font = 1e300;
+            for (size_t i = 0; i < n; ++i)
+                if (table[i] == t) {
+                    env = {std::min(env.x0, box[i].x0), std::max(env.x1, box[i].x1), std::max(env.top, box[i].top), std::min(env.bottom, box[i].bottom)};
+                    font = std::min(font, size[i]);
+                }
+            if (font == 1e300) break;
+            std::vector<size_t> above, below;
+            for (size_t i = 0; i < n; ++i) {
+                if (table[i] >= 0) continue;
+                bool within = box[i].x0 >= env.x0 - 4 * font && box[i].x1 <= env.x1 + 4 * font;
+                bool sameRow = false, overCell = false;
+                for (size_t c = 0; c < n && !sameRow; ++c) {
+                    if (table[c] != t) continue;
+                    sameRow = std::fabs(box[c].top - box[i].top) <= 0.5 * font && box[i].bottom < env.top && box[i].top > env.bottom;
+                    overCell = overCell || (box[c].x0 <= box[i].x1 && box[c].x1 >= box[i].x0);
+                }
+                if (sameRow && within) { table[i] = t; grew = true; continue; }
+                if (!overCell) continue;
+                if (box[i].bottom >= env.top && box[i].bottom - env.top < 2 * font) above.push_back(i);
+                if (box[i].top <= env.bottom && env.bottom - box[i].top < 2 * font) below.push_back(i);
+            }
+            for (auto *row : {&above, &below})
+                if (row->size() >= 2) {
+                    for (size_t i : *row) table[i] = t;
+                    grew = true;
+                }
+        }
+    }
     // Cells take the box of their whole table.
     std::vector<Box> ex = box;
     for (int t = 0; t < tables; ++t) {
@@ -613,8 +650,38 @@ void OrderBlocks(std::vector<Block> &blocks)
     }
     std::vector<Block> sorted;
     sorted.reserve(n);
-    for (size_t i : order) sorted.push_back(std::move(blocks[i]));
+    for (size_t i : order) {
+        blocks[i].cell = table[i] >= 0;
+        sorted.push_back(std::move(blocks[i]));
+    }
     blocks.swap(sorted);
+}
+
+// Blocks that follow each other down one column in the same size (text set with loose line
+// spacing, which the reading order takes line by line) become one again, so that its paragraphs
+// are found across them. Table cells stay apart.
+void JoinFlows(std::vector<Block> &blocks)
+{
+    size_t out = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (out) {
+            Block &a = blocks[out - 1], &b = blocks[i];
+            const Line &last = a.lines.back(), &first = b.lines.front();
+            double h = std::max(last.h, first.h), dy = last.y - first.y;
+            double overlap = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
+            if (!a.cell && !b.cell && dy > 0.1 * h && dy < 2.5 * h && std::fabs(last.h - first.h) < 0.2 * h &&
+                overlap > 0.5 * std::min(a.x1 - a.x0, b.x1 - b.x0)) {
+                a.lines.insert(a.lines.end(), std::make_move_iterator(b.lines.begin()), std::make_move_iterator(b.lines.end()));
+                a.x0 = std::min(a.x0, b.x0);
+                a.x1 = std::max(a.x1, b.x1);
+                a.bottom = std::min(a.bottom, b.bottom);
+                continue;
+            }
+        }
+        if (out != i) blocks[out] = std::move(blocks[i]);
+        ++out;
+    }
+    blocks.resize(out);
 }
 
 std::vector<Block> MakeBlocks(std::vector<Line> lines)
@@ -729,6 +796,7 @@ bool ExtractPageText(pdf::Document &doc, int index, PageText &out)
         size_t end = start;
         while (end < glyphs.size() && glyphs[end].dir == glyphs[start].dir) ++end;
         auto blocks = MakeBlocks(MakeLines(MakeSpans(glyphs.data() + start, glyphs.data() + end)));
+        JoinFlows(blocks);
         for (auto &b : blocks) AddParagraphs(b, out);
         start = end;
     }
