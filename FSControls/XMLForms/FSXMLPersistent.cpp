@@ -1,5 +1,6 @@
 #include "FSXMLPersistent.h"
 #include "AppCore.h"
+#include "Forms.h"
 #include "Rtti.h"
 #include "Streams.h"
 #include "StringList.h"
@@ -784,6 +785,23 @@ bool LoadFormFromResources(TComponent *Form, TClass StopClass)
         return true;
     });
 }
+
+namespace {
+
+// Global components are the screen's forms (of every form class).
+TComponent *FindForm(const String &Name)
+{
+    if (!Screen || Name.empty()) return nullptr;
+    for (int i = 0; i < Screen->CustomFormCount(); ++i)
+        if (SameText(Screen->CustomForms(i)->Name(), Name)) return Screen->CustomForms(i);
+    return nullptr;
+}
+
+// Forms read their designed data through this reader from the moment the program starts.
+[[maybe_unused]] const bool FormDataReader = (InitInheritedComponentHook = &LoadFormFromResources,
+                                              RegisterFindGlobalComponentProc(&FindForm), true);
+
+} // namespace
 
 int PendingGlobalFixupCount()
 {

@@ -102,7 +102,9 @@ bool ReadComponentXML(const String &FileName, TComponent *Component);
 bool LoadFormFromXML(TComponent *Form, TClass StopClass, const String &Folder = {});
 
 // The same with the descriptions embedded in the program: an RCDATA resource named after each
-// class, in the module that holds the class. This is what forms read when they are created.
+// class, in the module that holds the class. Forms read their data through it when they are
+// created (it is the forms' InitInheritedComponentHook); the screen's forms are the global
+// components references and unique names are looked up among.
 bool LoadFormFromResources(TComponent *Form, TClass StopClass);
 
 // The embedded description of one class: nil when there is none or it is not an xform document.

@@ -47,11 +47,11 @@ TEST(EmbeddedFormData, EveryLevelReadsFromItsResource)
 
 TEST(EmbeddedFormData, AClassWithoutDataReadsNothing)
 {
-    EXPECT_FALSE(FindFormData(TNoData::StaticClass()));
+    EXPECT_FALSE(FindFormData(TNoDataRoot::StaticClass()));
     EXPECT_TRUE(FindFormData(TDataRoot::StaticClass()));
     // Named after a class, but no description.
     EXPECT_FALSE(FindFormData(TGadget::StaticClass()));
-    TNoData *form = Create<TNoData>(nullptr);
+    TNoDataRoot *form = Create<TNoDataRoot>(nullptr);
     EXPECT_FALSE(LoadFormFromResources(form, TTestRoot::StaticClass()));
     form->Free();
 }
@@ -82,7 +82,8 @@ TEST(EmbeddedFormData, ResourceNamesAreTheClassNames)
     std::vector<String> names = EmbeddedFormDataNames();
     for (String &n : names) n = UpperCase(n);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<String>{L"TBENCHFORM", L"TDATAROOT", L"TDATAROOTEX"}));
+    EXPECT_EQ(names, (std::vector<String>{L"TBENCHFORM", L"TDATAROOT", L"TDATAROOTEX", L"TXFMFORM", L"TXFMFORMEX",
+                                          L"TXFMOTHER"}));
 }
 
 TEST(EmbeddedFormData, TheBenchmarksFormReads)

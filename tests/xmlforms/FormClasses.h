@@ -211,8 +211,8 @@ class TDataRootEx : public TDataRoot {
 public:
     using TDataRoot::TDataRoot;
 };
-class TNoData : public TTestRoot {
-    VCL_CLASS(TNoData, TTestRoot)
+class TNoDataRoot : public TTestRoot {
+    VCL_CLASS(TNoDataRoot, TTestRoot)
 public:
     using TTestRoot::TTestRoot;
 };
@@ -229,7 +229,7 @@ public:
 inline const bool kFormTestClasses = (RegisterClasses({TWidget::StaticClass(), TGadget::StaticClass(), TTestRoot::StaticClass(),
                                                        TTestLevelA::StaticClass(), TTestLevelB::StaticClass(),
                                                        TDataRoot::StaticClass(), TDataRootEx::StaticClass(),
-                                                       TNoData::StaticClass(), TBenchForm::StaticClass()}),
+                                                       TNoDataRoot::StaticClass(), TBenchForm::StaticClass()}),
                                       true);
 
 // Roots that count as global components (forms) while they live.
