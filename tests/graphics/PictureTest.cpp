@@ -2,6 +2,7 @@
 #include "GraphicsTestUtil.h"
 #include "GPGraphics.h"
 #include "Streams.h"
+#include "FSApiHook.h"
 #include <gtest/gtest.h>
 #include <cstring>
 
@@ -197,6 +198,44 @@ TEST(GPPicture, GifFromA32BitBitmapIsIndexedWithBlackAt255)
     EXPECT_EQ(back->GetWidth(), 40u);
 }
 
+namespace {
+// Records the encoder parameters of every save to a stream while it lives (the program's import
+// of the GDI+ save function is pointed at it).
+class TSaveRecorder {
+public:
+    using TSave = GpStatus(WINGDIPAPI *)(GpImage *, IStream *, const CLSID *, const Gdiplus::EncoderParameters *);
+    static inline std::vector<std::pair<GUID, ULONG>> Params;
+
+    TSaveRecorder()
+    {
+        void *real = reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"gdiplus.dll"), "GdipSaveImageToStream"));
+        void *previous = nullptr;
+        FInstalled = real && PatchImport(real, reinterpret_cast<void *>(&Record), previous) > 0;
+        if (FInstalled) FReal = reinterpret_cast<TSave>(previous);
+    }
+    ~TSaveRecorder()
+    {
+        void *ignored = nullptr;
+        if (FInstalled) PatchImport(reinterpret_cast<void *>(&Record), reinterpret_cast<void *>(FReal), ignored);
+    }
+    bool Installed() const { return FInstalled; }
+
+private:
+    static GpStatus WINGDIPAPI Record(GpImage *image, IStream *stream, const CLSID *clsid,
+                                      const Gdiplus::EncoderParameters *params)
+    {
+        Params.clear();
+        for (UINT i = 0; params && i < params->Count; ++i) {
+            const Gdiplus::EncoderParameter &p = params->Parameter[i];
+            Params.emplace_back(p.Guid, p.NumberOfValues ? *static_cast<const ULONG *>(p.Value) : 0);
+        }
+        return FReal(image, stream, clsid, params);
+    }
+    static inline TSave FReal = nullptr;
+    bool FInstalled = false;
+};
+} // namespace
+
 TEST(GPPicture, JpegCarriesTheQualityParameter)
 {
     TJPEGImage j;
@@ -205,23 +244,51 @@ TEST(GPPicture, JpegCarriesTheQualityParameter)
     TMemoryStream m;
     j.SaveToStream(&m);
     EXPECT_EQ(Bytes(m).substr(0, 3), "\xFF\xD8\xFF");
+    // A quarter turn on saving: the encoder gets it beside the quality, and the 64 x 48 picture
+    // comes back 48 x 64 (Wine's encoder ignores the turn, so there only the request is seen).
+    TSaveRecorder rec;
+    ASSERT_TRUE(rec.Installed());
     j.SetJPEGTransformation(Gdiplus::EncoderValueTransformRotate90);
     TMemoryStream r;
-    j.SaveToStream(&r);   // two parameters; the encoder may or may not rotate
-    EXPECT_EQ(Bytes(r).substr(0, 2), "\xFF\xD8");
+    j.SaveToStream(&r);
+    ASSERT_EQ(TSaveRecorder::Params.size(), 2u);
+    EXPECT_TRUE(IsEqualGUID(TSaveRecorder::Params[0].first, EncoderQuality));
+    EXPECT_EQ(TSaveRecorder::Params[0].second, 90u);
+    EXPECT_TRUE(IsEqualGUID(TSaveRecorder::Params[1].first, EncoderTransformation));
+    EXPECT_EQ(TSaveRecorder::Params[1].second, (ULONG)Gdiplus::EncoderValueTransformRotate90);
+    r.SetPosition(0);
+    TOwned<TGPImage> turned(TGPImage::FromStream(&r));
+    EXPECT_TRUE(IsEqualGUID(turned->GetRawFormat(), ImageFormatJPEG));
+    if (!RunningUnderWine()) {
+        EXPECT_EQ(turned->GetWidth(), 48u);
+        EXPECT_EQ(turned->GetHeight(), 64u);
+    }
+    // Without a turn only the quality goes to the encoder.
+    j.SetJPEGTransformation(0);
+    TMemoryStream again;
+    j.SaveToStream(&again);
+    ASSERT_EQ(TSaveRecorder::Params.size(), 1u);
+    EXPECT_TRUE(IsEqualGUID(TSaveRecorder::Params[0].first, EncoderQuality));
 }
 
 TEST(GPPicture, JpegQualityChangesTheOutput)
 {
-    // Wine's GDI+ ignores the quality parameter (every quality gives the same bytes).
-    if (RunningUnderWine()) GTEST_SKIP() << "Wine's GDI+ JPEG encoder ignores the quality parameter";
+    // Wine's GDI+ ignores the quality parameter (every quality gives the same bytes): there the
+    // value is checked where it reaches the encoder.
+    TSaveRecorder rec;
+    ASSERT_TRUE(rec.Installed());
     TJPEGImage j;
     j.LoadFromFile(Fixture(L"rgb.png"));
     TMemoryStream high, low;
     j.SaveToStream(&high);
     j.SetJPEGQuality(10);
     j.SaveToStream(&low);
-    EXPECT_LT(low.Size(), high.Size());
+    ASSERT_EQ(TSaveRecorder::Params.size(), 1u);
+    EXPECT_TRUE(IsEqualGUID(TSaveRecorder::Params[0].first, EncoderQuality));
+    EXPECT_EQ(TSaveRecorder::Params[0].second, 10u);
+    if (!RunningUnderWine()) {
+        EXPECT_LT(low.Size(), high.Size());
+    }
 }
 
 TEST(GPPicture, TiffToFileAndToStream)
