@@ -37,19 +37,8 @@ public:
     void Progress(TObject *, int64_t, int64_t) { ++progress; }
 };
 
-class Served : public ::testing::Test {
+class Served : public TrustedSuite {
 protected:
-    static TrustedRoot *Root;
-    static void SetUpTestSuite()
-    {
-        String der = EnvText(L"UPD_CA_DER");
-        if (!der.empty()) Root = new TrustedRoot(der);
-    }
-    static void TearDownTestSuite()
-    {
-        delete Root;
-        Root = nullptr;
-    }
     void SetUp() override
     {
         if (!Root || EnvText(L"UPD_SERVER").empty()) GTEST_SKIP() << "run through run_signed.sh";
@@ -76,7 +65,6 @@ protected:
     Recorder R;
     TSkyfetchMgr Mgr;
 };
-TrustedRoot *Served::Root = nullptr;
 
 TEST_F(Served, CheckDownloadVerifyAndRecord)
 {
