@@ -547,9 +547,10 @@ void OrderBlocks(std::vector<Block> &blocks)
     // A table also takes the blocks on the rows of its cells (a row whose first cell lines up with
     // nothing, beside a merged cell) near its width, and a row of two or more blocks right above or
     // below it whose blocks each stand over cells (a header).
-    for (int t = 0; t < tables; ++t) {
-        for (bool grew = true; grew;) {
-            grew = false;
+    // (Bounded: a few rounds for a few tables on pages of sane size.)
+    for (int t = 0; t < tables && t < 64 && n <= 1000; ++t) {
+        for (int round = 0, grew = 1; grew && round < 4; ++round) {
+            grew = 0;
             Box env{1e300, -1e300, -1e300, 1e300};
             double font = 1e300;
             for (size_t i = 0; i < n; ++i)
@@ -568,7 +569,7 @@ void OrderBlocks(std::vector<Block> &blocks)
                     sameRow = std::fabs(box[c].top - box[i].top) <= 0.5 * font && box[i].bottom < env.top && box[i].top > env.bottom;
                     overCell = overCell || (box[c].x0 <= box[i].x1 && box[c].x1 >= box[i].x0);
                 }
-                if (sameRow && within) { table[i] = t; grew = true; continue; }
+                if (sameRow && within) { table[i] = t; grew = 1; continue; }
                 if (!overCell) continue;
                 if (box[i].bottom >= env.top && box[i].bottom - env.top < 2 * font) above.push_back(i);
                 if (box[i].top <= env.bottom && env.bottom - box[i].top < 2 * font) below.push_back(i);
@@ -576,7 +577,7 @@ void OrderBlocks(std::vector<Block> &blocks)
             for (auto *row : {&above, &below})
                 if (row->size() >= 2) {
                     for (size_t i : *row) table[i] = t;
-                    grew = true;
+                    grew = 1;
                 }
         }
     }
