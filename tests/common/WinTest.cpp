@@ -1,11 +1,12 @@
 #include "WinTest.h"
-#include "FixtureSkin.h"
 #include "Seams.h"
 #include "Threads.h"
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
+#include <objidl.h>
+#include <gdiplus.h>
 
 namespace wintest {
 
@@ -230,10 +231,22 @@ int GdiObjectCount(DWORD ObjectType)
 bool WritePng(const String &FileName, const TShot &Shot)
 {
     if (Shot.Empty()) return false;
+    using namespace Gdiplus;
+    GdiplusStartupInput input;
+    ULONG_PTR token = 0;
+    if (GdiplusStartup(&token, &input, nullptr) != Ok) return false;
+    bool ok = false;
     std::vector<uint32_t> argb(Shot.Pixels.size());
     for (size_t i = 0; i < argb.size(); ++i) argb[i] = 0xFF000000u | Shot.Pixels[i];
-    TFixtureSkin::WritePng(FileName, Shot.Width, Shot.Height, argb);
-    return GetFileAttributesW(FileName.c_str()) != INVALID_FILE_ATTRIBUTES;
+    GpBitmap *bitmap = nullptr;
+    if (DllExports::GdipCreateBitmapFromScan0(Shot.Width, Shot.Height, Shot.Width * 4, PixelFormat32bppARGB,
+                                              reinterpret_cast<BYTE *>(argb.data()), &bitmap) == Ok) {
+        static const CLSID pngEncoder = {0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
+        ok = DllExports::GdipSaveImageToFile(bitmap, FileName.c_str(), &pngEncoder, nullptr) == Ok;
+        DllExports::GdipDisposeImage(bitmap);
+    }
+    GdiplusShutdown(token);
+    return ok;
 }
 
 void TContactSheet::Add(const TShot &Shot, const String &Label) { FCells.push_back({Shot, Label}); }

@@ -13,7 +13,7 @@
 //   TMessageRecorder     a WindowProc that records, then forwards to the one it replaced
 //   TBlockingSeams       message boxes and help answer at once and are recorded
 //
-// Link tests/common/WinTest.cpp and tests/common/FixtureSkin.cpp (its PNG writer) into the test.
+// Link tests/common/WinTest.cpp into the test executable.
 #pragma once
 #include "Controls.h"
 #include <cstdint>
@@ -127,7 +127,7 @@ private:
     std::vector<TCell> FCells;
 };
 
-// Writes pixels (0x00RRGGBB, top-down) as an RGB PNG.
+// Writes pixels (0x00RRGGBB, top-down) as a PNG through GDI+.
 bool WritePng(const String &FileName, const TShot &Shot);
 
 // ---- Messages -----------------------------------------------------------------------------------
