@@ -8,8 +8,21 @@
 #include <functional>
 #include <string>
 
+// IDispatch of an interface, answering nothing: the fakes are called through their own methods.
+template <class I>
+class TNoDispatch : public I {
+public:
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *, EXCEPINFO *, UINT *) override
+    {
+        return E_NOTIMPL;
+    }
+};
+
 // A document that keeps the bytes loaded into it through IPersistStreamInit (when it offers it).
-class TFakeDocument : public IDispatch, public IPersistStreamInit {
+class TFakeDocument : public TNoDispatch<IDispatch>, public IPersistStreamInit {
 public:
     explicit TFakeDocument(bool persist) : FPersist(persist) {}
     std::string Loaded;
@@ -29,13 +42,6 @@ public:
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++FRefs; }
     ULONG STDMETHODCALLTYPE Release() override { return --FRefs; }   // lives on the test's stack
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *, EXCEPINFO *, UINT *) override
-    {
-        return E_NOTIMPL;
-    }
     HRESULT STDMETHODCALLTYPE GetClassID(CLSID *) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE IsDirty() override { return S_FALSE; }
     HRESULT STDMETHODCALLTYPE Load(LPSTREAM stream) override
@@ -56,7 +62,7 @@ private:
     bool FPersist;
 };
 
-class TFakeBrowser : public IWebBrowser2 {
+class TFakeBrowser : public TNoDispatch<IWebBrowser2> {
 public:
     READYSTATE State = READYSTATE_LOADING;
     // The ready state at the given poll (1-based); overrides State when set.
@@ -80,13 +86,6 @@ public:
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++Refs; }
     ULONG STDMETHODCALLTYPE Release() override { return --Refs; }   // lives on the test's stack
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *, EXCEPINFO *, UINT *) override
-    {
-        return E_NOTIMPL;
-    }
 
     HRESULT STDMETHODCALLTYPE Navigate(BSTR URL, VARIANT *, VARIANT *, VARIANT *, VARIANT *) override
     {

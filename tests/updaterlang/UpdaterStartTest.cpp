@@ -1,13 +1,17 @@
 // The updater's start: command line, program-relative paths, the periodic gate, the configuration
 // check, the product's path, and the texts of the update module.
 #include <gtest/gtest.h>
+#include "FixtureSkin.h"
 #include "LangResource.h"
 #include "MultiLang.h"
+#include "SkinEngine.h"
 #include "TestFiles.h"
+#include "UnitInit.h"
 #include "UpdateHelper.h"
 #include "UpdateTexts.h"
 #include "UpdateUtils.h"
 #include "UpdaterCheck.h"
+#include "UpdaterSkin.h"
 #include "WideFileUtils.h"
 
 namespace {
@@ -209,6 +213,24 @@ TEST_F(UpdaterConfig, RelativeAppExeNameResolvesAgainstTheIniThatHoldsIt)
     const TUpdaterCheckPlan plan = PlanUpdaterCheck(TParamList{});
     EXPECT_EQ(plan.AppExePath, base + L"updater\\Product.exe");
     EXPECT_EQ(plan.ProductID, L"42");
+}
+
+TEST_F(UpdaterConfig, TheProductsSkinBesideTheProgramIsLoaded)
+{
+    InitializeUnits();
+    ASSERT_NE(SkinEngine, nullptr);
+    const String exe = WideParamStr(0);
+    const std::string skinPath = "skins-" + std::to_string(GetCurrentProcessId());
+    const String root = exe.substr(0, exe.rfind(L'\\') + 1) + String(skinPath.begin(), skinPath.end());
+    CreateDirectoryW(root.c_str(), nullptr);
+    TFixtureSkin skin(root + L"\\Blue");
+    skin.AddItem(L"UpdaterButton").AddPart().Colors({0xFF0000});
+    skin.Write();
+    Open("[System]\r\nSkinPath=" + skinPath + "\r\nDefSkin=Blue\r\n", "");
+    EXPECT_TRUE(ApplyDefaultSkin());
+    EXPECT_NE(SkinEngine->FindCachedItem(L"UpdaterButton"), nullptr);
+    EXPECT_FALSE(LoadSkinFolder(L""));
+    TTempDir::RemoveTree(root);
 }
 
 TEST(UpdateTexts, KeysAndEnglishDefaults)
