@@ -211,7 +211,41 @@ TRect TSkinItemPos::CalcRect(const TRect &C) const
 
 void TSkinItemPos::ApplyToControl(TControl *Control) const
 {
-    (void)Control;
+    if (!Control) return;
+    const int width = Width != 0 ? Width : Control->Width();
+    const int height = Height != 0 ? Height : Control->Height();
+    TWinControl *parent = Control->Parent();
+    if (!parent || !IsDefined()) {
+        if (Width != 0 || Height != 0) Control->SetBounds(Control->Left(), Control->Top(), width, height);
+        return;
+    }
+    if (RelPos >= 9) {
+        Control->SetBounds(Control->Left(), Control->Top(), width, height);
+        return;
+    }
+    static const TAnchors kAnchors[9] = {
+        {akLeft, akTop},           {akTop, akRight},          {akLeft, akBottom},
+        {akRight, akBottom},       {akLeft, akTop, akBottom}, {akLeft, akTop, akRight},
+        {akTop, akRight, akBottom}, {akLeft, akRight, akBottom}, {akLeft, akTop, akRight, akBottom},
+    };
+    const TAnchors anchors = kAnchors[RelPos];
+    Control->SetAnchors(anchors);
+    int left = Control->Left(), top = Control->Top(), w = width, h = height;
+    if (anchors.Contains(akLeft)) left = X;
+    if (anchors.Contains(akTop)) top = Y;
+    if (anchors.Contains(akRight)) {
+        if (anchors.Contains(akLeft))
+            w = parent->ClientWidth() - X2 - X;
+        else
+            left = parent->ClientWidth() - w - X;
+    }
+    if (anchors.Contains(akBottom)) {
+        if (anchors.Contains(akTop))
+            h = parent->ClientHeight() - Y2 - Y;
+        else
+            top = parent->ClientHeight() - h - Y;
+    }
+    Control->SetBounds(left, top, w, h);
 }
 
 // ---- TSkinFont --------------------------------------------------------------------------------

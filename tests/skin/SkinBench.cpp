@@ -2,6 +2,7 @@
 // one lookup of every name the windows use and one miss. Also the XML parse alone of the
 // documents that were read, and the cost of each further miss (every miss looks on disk).
 //   skin_bench.exe <skin folder> [rounds]
+#include "BenchClock.h"
 #include "SkinEngine.h"
 #include "SkinNames.h"
 #include "UnitInit.h"
@@ -9,27 +10,6 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
-
-double Ms()
-{
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart * 1000.0 / (double)freq.QuadPart;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-} // namespace
 
 int wmain(int argc, wchar_t **argv)
 {
@@ -49,16 +29,16 @@ int wmain(int argc, wchar_t **argv)
     std::vector<String> files;
     for (int r = 0; r < rounds; ++r) {
         TOwned<TFSSkinEngine> engine(Create<TFSSkinEngine>(nullptr));
-        const double t0 = Ms();
+        const double t0 = BenchNowMs();
         engine->SetSkinFolder(folder);
         int found = 0;
         for (const TWindowSkinName &n : kWindowSkinNames) found += engine->FindItem(n.Name) != nullptr;
         for (const wchar_t *name : kConstructionDefaultNames) found += engine->FindItem(name) != nullptr;
         const bool missed = engine->FindItem(L"False") == nullptr;
-        const double t1 = Ms();
+        const double t1 = BenchNowMs();
         for (const wchar_t *name : kDeliberateMissNames) engine->FindItem(name);
         for (const wchar_t *name : kFormNames) engine->FindItem(name);
-        const double t2 = Ms();
+        const double t2 = BenchNowMs();
         startup.push_back(t1 - t0);
         misses.push_back((t2 - t1) / (double)(std::size(kDeliberateMissNames) + std::size(kFormNames)));
         if (!missed) std::fprintf(stderr, "the miss \"False\" resolved\n");
@@ -70,17 +50,17 @@ int wmain(int argc, wchar_t **argv)
         for (const auto &f : engine->Files) files.push_back(reader->ResolvePath(f->FileName + L".xml"));
     }
     for (int r = 0; r < rounds; ++r) {
-        const double t0 = Ms();
+        const double t0 = BenchNowMs();
         for (const String &f : files) CreateXMLDocFromFile(f);
-        parse.push_back(Ms() - t0);
+        parse.push_back(BenchNowMs() - t0);
     }
     const int names = (int)(std::size(kWindowSkinNames) + std::size(kConstructionDefaultNames));
     std::printf("skin start-up (SetSkinFolder + %d lookups + 1 miss): first %.3f ms, median %.3f ms, best %.3f ms over %d rounds\n",
-                names, startup.front(), Median(startup), *std::min_element(startup.begin(), startup.end()), rounds);
+                names, startup.front(), BenchMedian(startup), *std::min_element(startup.begin(), startup.end()), rounds);
     std::printf("  %d documents, %d items, %d of %d names resolved\n", documents, items, resolved, names);
-    std::printf("  XML parse alone of those documents: median %.3f ms\n", Median(parse));
-    std::printf("  each further miss (reads the folder): median %.3f ms\n", Median(misses));
-    std::printf("ours_ms=%.4f parse_ms=%.4f\n", Median(startup), Median(parse));
+    std::printf("  XML parse alone of those documents: median %.3f ms\n", BenchMedian(parse));
+    std::printf("  each further miss (reads the folder): median %.3f ms\n", BenchMedian(misses));
+    std::printf("ours_ms=%.4f parse_ms=%.4f\n", BenchMedian(startup), BenchMedian(parse));
     FinalizeUnits();
     return resolved == names ? 0 : 1;
 }
