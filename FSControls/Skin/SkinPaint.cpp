@@ -1,4 +1,5 @@
 #include "SkinPaint.h"
+#include "ColorBlend.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -17,18 +18,26 @@ int RoundHalfEven(double v) { return int(std::nearbyint(v)); }
 // Colours of the skin format; "not set" draws black, as a fresh pen or brush would.
 COLORREF SkinRGB(TColor Colour) { return Colour == clNone || Colour == clDefault ? 0 : ColorToRGB(Colour); }
 
-// A memory picture that grows on demand, shared by the tile composer (painting runs on the main
-// thread only).
+// A memory picture with its own DC that grows on demand, shared by the tile composer (painting
+// runs on the main thread only). Making DCs costs more than the pixels under Wine: the DC stays.
 struct TScratch {
     TBitmap Bitmap{0, 0, pf32bit};
+    uint8_t *Top = nullptr;   // row 0
+    ptrdiff_t Stride = 0;
     bool Ensure(int W, int H)
     {
-        if (W > Bitmap.Width() || H > Bitmap.Height())
+        if (W > Bitmap.Width() || H > Bitmap.Height() || !Top) {
             Bitmap.SetSize(std::max(W, Bitmap.Width()), std::max(H, Bitmap.Height()));
-        return Bitmap.HandleAllocated();
+            if (!Bitmap.HandleAllocated()) return false;
+            // Bottom-up rows: each row lies one row's bytes below the next.
+            Top = static_cast<uint8_t *>(Bitmap.ScanLine(0));
+            Stride = -ptrdiff_t(Bitmap.RowBytes());
+        }
+        return true;
     }
     HDC DC() { return Bitmap.Canvas()->Handle(); }
-    uint32_t *Row(int Y) { return static_cast<uint32_t *>(Bitmap.ScanLine(Y)); }
+    // Pixel row Y; call GdiFlush before reading what GDI drew.
+    uint32_t *Row(int Y) { return reinterpret_cast<uint32_t *>(Top + Stride * Y); }
     // The first W x H pixels set to one value.
     void Fill(int W, int H, uint32_t Pixel)
     {
@@ -102,7 +111,13 @@ bool DrawRunsComposed(HDC DC, const TImageSource &S, const std::vector<TTileRun>
     if (!canvas.Ensure(cw, ch)) return DrawRunsDirect(DC, S, Runs);
     const COLORREF key = SkinRGB(S.Key);
     const uint32_t empty = S.Mode == 1 ? (uint32_t(GetRValue(key)) << 16 | uint32_t(GetGValue(key)) << 8 | GetBValue(key)) : 0;
-    canvas.Fill(cw, ch, empty);
+    // A run of several pieces covers its clip with copies of a prefilled tile; single pieces
+    // (the caps of modes 5 and 6) may leave pixels, which must read as transparent.
+    for (const TTileRun &run : Runs)
+        if (run.CountX * run.CountY == 1) {
+            canvas.Fill(cw, ch, empty);
+            break;
+        }
     HDC cdc = canvas.DC();
     for (const TTileRun &run : Runs) {
         TRect clip = Intersect(run.Clip, Area);
@@ -121,23 +136,53 @@ bool DrawRunsComposed(HDC DC, const TImageSource &S, const std::vector<TTileRun>
         tile.Fill(tw, th, empty);
         DrawPiece(tile.DC(), S, TRect(0, 0, tw, th), run.Slice, nullptr, 0);
         GdiFlush();
+        // The pieces of a run sit side by side and cover its clip. Each tile row is laid out
+        // across the run once (by doubling copies) and cut to the clip; later rows of the same
+        // tile row copy the first one.
+        const size_t span = size_t(run.CountX) * size_t(tw);
+        std::vector<uint32_t> pattern(span);
+        std::vector<uint32_t *> laid(size_t(th), nullptr);
+        const size_t rowBytes = size_t(clip.Width()) * 4;
+        const size_t from = size_t(clip.Left - first.Left);
         for (int j = 0; j < run.CountY; ++j) {
             const int py = first.Top + j * run.StepY;
             const int y0 = std::max<int>(py, clip.Top), y1 = std::min<int>(py + th, clip.Bottom);
-            for (int i = 0; i < run.CountX; ++i) {
-                const int px = first.Left + i * run.StepX;
-                const int x0 = std::max<int>(px, clip.Left), x1 = std::min<int>(px + tw, clip.Right);
-                if (x1 <= x0 || y1 <= y0) continue;
-                for (int y = y0; y < y1; ++y)
-                    std::memcpy(canvas.Row(y) + x0, tile.Row(y - py) + (x0 - px), size_t(x1 - x0) * 4);
+            for (int y = y0; y < y1; ++y) {
+                uint32_t *row = canvas.Row(y);
+                if (uint32_t *done = laid[size_t(y - py)]) {
+                    std::memcpy(row + clip.Left, done + clip.Left, rowBytes);
+                    continue;
+                }
+                std::memcpy(pattern.data(), tile.Row(y - py), size_t(tw) * 4);
+                for (size_t have = size_t(tw); have < span;) {
+                    const size_t n = std::min(have, span - have);
+                    std::memcpy(pattern.data() + have, pattern.data(), n * 4);
+                    have += n;
+                }
+                std::memcpy(row + clip.Left, pattern.data() + from, rowBytes);
+                laid[size_t(y - py)] = row;
             }
         }
     }
     GdiFlush();
-    // A bitmap can be selected into one DC at a time: the composed picture leaves its own.
-    canvas.Bitmap.FreeImage();
-    const TMargins none;
-    return DrawNineSlice(DC, Area, canvas.Bitmap.Handle(), TRect(0, 0, cw, ch), none, none, S.Mode, S.Key, 0, nullptr);
+    // One draw of the whole area from the composed picture's own DC.
+    switch (S.Mode) {
+    case 0:
+        return BitBlt(DC, Area.Left, Area.Top, cw, ch, cdc, 0, 0, SRCCOPY) != FALSE;
+    case 1:
+        return StretchBltKeyed(DC, Area.Left, Area.Top, cw, ch, cdc, 0, 0, cw, ch, S.Key);
+    default: {
+        // Blending writes a DIB section's pixels past any clipping: a clipped target takes the
+        // nine-slice draw, which reaches it through GDI.
+        HRGN clip = CreateRectRgn(0, 0, 0, 0);
+        const bool clipped = clip && GetClipRgn(DC, clip) == 1;
+        if (clip) DeleteObject(clip);
+        if (!clipped) return AlphaBlendDC(DC, Area.Left, Area.Top, cw, ch, cdc, 0, 0, cw, ch, 0x01FF0000);
+        canvas.Bitmap.FreeImage();   // a bitmap is selected into one DC at a time
+        const TMargins none;
+        return DrawNineSlice(DC, Area, canvas.Bitmap.Handle(), TRect(0, 0, cw, ch), none, none, 2, S.Key, 0, nullptr);
+    }
+    }
 }
 
 // Shape pass: pen and brush made for this pass, the DC's own selected back, ours deleted.
