@@ -1,5 +1,6 @@
 #include "SkinTypes.h"
 #include "Charsets.h"
+#include "FSCommon.h"
 #include "FSClasses.h"
 #include <initializer_list>
 
@@ -35,7 +36,7 @@ uint8_t SkinTextToCharset(const String &Text)
 
 int SkinScaleLength(int Value)
 {
-    return MulDiv(Value, ScreenPixelsPerInch(), 96);
+    return ScaleForDPI(Value);
 }
 
 namespace {
