@@ -382,7 +382,7 @@ TComponent *TXMLReader::ReadRootComponent(TComponent *Component)
         }
         SetRoot(Component);
         FOwner = Component;
-        FParent = Component->GetChildParent();
+        FParent = nullptr;   // the root keeps its own parent; its children get theirs per element
         list->Add(Component);
         ReadComponentState(Component, FFormElement);
         Component->SetState(csReading, false);

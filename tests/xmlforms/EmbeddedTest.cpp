@@ -89,11 +89,14 @@ TEST(EmbeddedFormData, ResourceNamesAreTheClassNames)
 TEST(EmbeddedFormData, TheBenchmarksFormReads)
 {
     TBenchForm *form = Create<TBenchForm>(nullptr);
-    ASSERT_TRUE(LoadFormFromResources(form, TTestRoot::StaticClass()));
-    EXPECT_EQ(form->ComponentCount(), 12 + 12 * 16);
-    auto *last = dynamic_cast<TWidget *>(form->FindComponent(L"W191"));
+    EXPECT_EQ(form->ComponentCount(), 12 + 12 * 16 + 12 * 4);
+    auto *last = dynamic_cast<TBenchPanel *>(form->FindComponent(L"C191"));
     ASSERT_NE(last, nullptr);
-    EXPECT_EQ(last->Buddy, form->FindComponent(L"W190"));
-    EXPECT_EQ(last->ParentComp, form->FindComponent(L"Panel11"));
+    EXPECT_EQ(last->Parent(), form->FindComponent(L"Panel11"));
+    EXPECT_EQ(last->BoundsRect(), TRect(178, 178, 232, 232));
+    auto *w = dynamic_cast<TWidget *>(form->FindComponent(L"W188"));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Buddy, form->FindComponent(L"W184"));
+    EXPECT_EQ(w->ParentComp, form->FindComponent(L"C188"));
     form->Free();
 }

@@ -44,8 +44,9 @@ int main(int argc, char **argv)
     int components = 0;
     for (int i = 0; i < runs; ++i) {
         const double t0 = BenchNowMs();
+        // A form reads its data while it is made; another root is read into after.
         auto *form = dynamic_cast<TComponent *>(cls->CreateInstance(nullptr));
-        LoadFormFromResources(form, nullptr);
+        if (!dynamic_cast<TCustomForm *>(form)) LoadFormFromResources(form, nullptr);
         const double t1 = BenchNowMs();
         components = form->ComponentCount();
         form->Free();

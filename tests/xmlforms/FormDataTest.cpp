@@ -146,3 +146,25 @@ TEST(FormData, AReferenceWaitsForItsFormAndDiesWithItsOwn)
     EXPECT_EQ(target->Note->Partner, target->Panel1);
     target->Free();
 }
+
+TEST(FormData, EachLevelIsScaledFromItsOwnDesignResolution)
+{
+    // Designed at 96, shown at 120: what each level sets is scaled once, by that level.
+    SetScreenPixelsPerInch(120);
+    TXfmFormEx *form = nullptr;
+    try {
+        form = Create<TXfmFormEx>(nullptr);
+    } catch (...) {
+        SetScreenPixelsPerInch(0);
+        throw;
+    }
+    SetScreenPixelsPerInch(0);
+    EXPECT_EQ(form->PixelsPerInch(), 120);
+    EXPECT_EQ(form->Panel1->BoundsRect(), TRect(10, 10, 10 + 325, 10 + 150));
+    EXPECT_EQ(form->Inner->BoundsRect(), TRect(5, 5, 5 + 63, 5 + 38));
+    auto *extra = dynamic_cast<TXfmPanel *>(form->FindComponent(L"Extra"));
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(extra->BoundsRect(), TRect(125, 5, 125 + 50, 5 + 38));
+    EXPECT_EQ(form->ClientWidth(), 375);
+    form->Free();
+}
