@@ -250,6 +250,41 @@ TEST_F(FormTest, CreateFormMakesTheMainFormAndRunShowsItUntilItCloses)
     EXPECT_EQ(Application->MainForm(), nullptr);
 }
 
+class TStateForm : public TForm {
+    VCL_CLASS(TStateForm, TForm)
+public:
+    using TForm::TForm;
+    std::vector<TWindowState> States;
+
+protected:
+    void Resizing(TWindowState State) override
+    {
+        States.push_back(State);
+        TForm::Resizing(State);
+    }
+};
+
+TEST_F(FormTest, WindowStateFollowsTheWindowBothWays)
+{
+    TStateForm *f = CreateNew<TStateForm>(nullptr);
+    f->SetBounds(50, 50, 300, 200);
+    f->Show();
+    f->SetWindowState(wsMaximized);
+    ASSERT_TRUE(WaitFor([&] { return IsZoomed(f->Handle()) != 0; }));
+    EXPECT_EQ(f->States.back(), wsMaximized);
+    // Changed by the system: the form hears it through WM_SIZE.
+    ShowWindow(f->Handle(), SW_MINIMIZE);
+    ASSERT_TRUE(WaitFor([&] { return f->WindowState() == wsMinimized; }));
+    // Restoring a window minimized from maximized gives it back maximized, as the system does.
+    ShowWindow(f->Handle(), SW_RESTORE);
+    ASSERT_TRUE(WaitFor([&] { return f->WindowState() == wsMaximized; }));
+    f->SetWindowState(wsNormal);
+    ASSERT_TRUE(WaitFor([&] { return !IsZoomed(f->Handle()); }));
+    EXPECT_EQ(f->WindowState(), wsNormal);
+    EXPECT_EQ(f->BoundsRect(), TRect(50, 50, 350, 250));
+    f->Free();
+}
+
 TEST_F(FormTest, StayOnTopAndLayeredAttributesChangeWithoutANewWindow)
 {
     TForm *f = CreateNew<TForm>(nullptr);
