@@ -225,6 +225,9 @@ protected:
     void SetActive(bool Value);
     void SetWindowFocus();
 
+    // fsModal, fsShowing, ... (a form's own modal loop marks itself).
+    TFormState FFormState;
+
 private:
     void ShowingChanged();
     void UpdateLayeredAttributes();
@@ -237,7 +240,6 @@ private:
     TWinControl *FActiveControl = nullptr;
     TWinControl *FFocusedControl = nullptr;
     TCustomForm *FPopupParent = nullptr;
-    TFormState FFormState;
     TFormBorderStyle FBorderStyle = bsSizeable;
     TBorderIcons FBorderIcons{biSystemMenu, biMinimize, biMaximize};
     TWindowState FWindowState = wsNormal;

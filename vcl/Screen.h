@@ -47,6 +47,8 @@ public:
     TCustomForm *FocusedForm() const { return FFocusedForm; }
     // Focused forms saved by modal loops, innermost first.
     std::vector<TCustomForm *> &SaveFocusedList() { return FSaveFocusedList; }
+    // Modal loops make their form the focused one and give the saved one back afterwards.
+    void SetFocusedForm(TCustomForm *Form) { FFocusedForm = Form; }
 
     // crDefault leaves the cursor to the controls; any other value shows everywhere. Each set
     // counts (CursorCount), so a modal loop can tell whether someone changed it meanwhile.
@@ -93,7 +95,6 @@ private:
     void AddForm(TCustomForm *Form);
     void RemoveForm(TCustomForm *Form);
     void FormFocused(TCustomForm *Form, TWinControl *Control);
-    void SetFocusedForm(TCustomForm *Form) { FFocusedForm = Form; }
     void ReadSystemFonts();
     TMonitor *FindMonitor(HMONITOR Handle);
     void InsertCursors();
