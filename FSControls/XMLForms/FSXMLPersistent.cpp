@@ -344,8 +344,6 @@ bool TXMLReader::LoadFile(const String &FileName)
     return LoadDocument(CreateXMLDocFromFile(FileName));
 }
 
-void TXMLReader::SetRoot(TComponent *Value) { TFiler::SetRoot(Value); }
-
 TReader *TXMLReader::EventReader()
 {
     if (!FEventReader) FEventReader = std::make_unique<TJumpReader>(nullptr, nullptr);

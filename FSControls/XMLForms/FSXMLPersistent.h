@@ -47,7 +47,6 @@ public:
     // EClassNotFound "Class %s not found".
     TComponent *ReadRootComponent(TComponent *Component);
 
-    void SetRoot(TComponent *Value) override;
     // Called back by DefineProperties of the object being read: the current element's child of
     // that name holds the value (its ValueType names the kind; a string list takes its text).
     void DefineProperty(const String &Name, TReaderProc ReadData, TWriterProc WriteData, bool HasData) override;
@@ -55,6 +54,8 @@ public:
     void DefineBinaryProperty(const String &Name, TStreamProc ReadData, TStreamProc WriteData, bool HasData) override;
     void FlushBuffer() override {}
 
+    // Optional hooks (the programs assign none): OnError may skip a property or reference error;
+    // the others may supply a class or component, or change a name before it is used.
     TReaderError OnError;
     TFindComponentClassEvent OnFindComponentClass;
     TCreateComponentEvent OnCreateComponent;

@@ -136,6 +136,8 @@ TEST(XMLReader, TableOfDescriptions)
              EXPECT_EQ(W(r, L"A")->DataReads, 0);
              EXPECT_EQ(W(r, L"A")->Mode, L"");
          }},
+        {"a value type of no kind is still the string list's lines", Doc(R"(<TWidget Name="A"><Lines ClassName="TStringList"><Strings ValueType="Null">x&#10;y</Strings></Lines></TWidget>)"),
+         nullptr, [](TTestRoot *r) { EXPECT_EQ(W(r, L"A")->Lines()->Count(), 2); }},
         {"custom identifier", Doc(R"(<TWidget Name="A"><Mode ValueType="Ident">Fast</Mode></TWidget>)"), nullptr,
          [](TTestRoot *r) { EXPECT_EQ(W(r, L"A")->Mode, L"Fast"); }},
         {"a read procedure's error is swallowed", Doc(R"(<TWidget Name="A"><Data ValueType="List">a</Data></TWidget>)"), nullptr,
