@@ -23,7 +23,9 @@
 
 namespace wintest {
 
-// Handles every pending message and synchronised call, without waiting.
+// Handles every pending message and synchronised call, without waiting, through the application's
+// own loop (key routing, hints), then its idle step (mouse enter/leave). A WM_QUIT met here sets
+// Application->Terminated(); a test that ends the loop resets it with ResetTerminated.
 void Pump();
 // Pumps until Done() holds or TimeoutMs passed (waking on messages, never sleeping blind). Returns
 // Done()'s last answer.
