@@ -247,16 +247,26 @@ TCustomForm *TScreen::CustomForms(int Index) const
     return FCustomForms[Index];
 }
 
+int TScreen::FormCount() const
+{
+    int n = 0;
+    for (TCustomForm *f : FCustomForms)
+        if (dynamic_cast<TForm *>(f)) ++n;
+    return n;
+}
+
 TForm *TScreen::Forms(int Index) const
 {
-    if (Index < 0 || Index >= (int)FForms.size()) throw EListError(Format(L"List index out of bounds (%d)", {Index}));
-    return FForms[Index];
+    int n = 0;
+    for (TCustomForm *f : FCustomForms)
+        if (auto *form = dynamic_cast<TForm *>(f))
+            if (n++ == Index) return form;
+    throw EListError(Format(L"List index out of bounds (%d)", {Index}));
 }
 
 void TScreen::AddForm(TCustomForm *Form)
 {
     FCustomForms.push_back(Form);
-    if (auto *f = dynamic_cast<TForm *>(Form)) FForms.push_back(f);
 }
 
 void TScreen::RemoveForm(TCustomForm *Form)
@@ -266,7 +276,6 @@ void TScreen::RemoveForm(TCustomForm *Form)
         if (it != list.end()) list.erase(it);
     };
     drop(FCustomForms, Form);
-    if (auto *f = dynamic_cast<TForm *>(Form)) drop(FForms, f);
     drop(FSaveFocusedList, Form);
     if (FFocusedForm == Form) FFocusedForm = nullptr;
     const bool formChange = FActiveCustomForm == Form;
@@ -290,7 +299,6 @@ void TScreen::FormFocused(TCustomForm *Form, TWinControl *Control)
     front(FCustomForms, Form);
     if (auto *f = dynamic_cast<TForm *>(Form)) {
         FActiveForm = f;
-        front(FForms, f);
     } else {
         FActiveForm = nullptr;
     }

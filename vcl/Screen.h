@@ -38,7 +38,8 @@ public:
     // Every form, the most recently focused first; Forms only those of class TForm.
     int CustomFormCount() const { return (int)FCustomForms.size(); }
     TCustomForm *CustomForms(int Index) const;
-    int FormCount() const { return (int)FForms.size(); }
+    // Counted from CustomForms: a form registers from its base constructor, before it is a TForm.
+    int FormCount() const;
     TForm *Forms(int Index) const;
     TCustomForm *ActiveCustomForm() const { return FActiveCustomForm; }
     TForm *ActiveForm() const { return FActiveForm; }
@@ -100,7 +101,6 @@ private:
     void InsertCursors();
 
     std::vector<TCustomForm *> FCustomForms;
-    std::vector<TForm *> FForms;
     std::vector<TCustomForm *> FSaveFocusedList;
     std::vector<TMonitor *> FMonitors;
     std::map<int, HCURSOR> FCursorList;

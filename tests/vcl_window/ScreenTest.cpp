@@ -1,5 +1,6 @@
 // The screen object (cursor table, resolution, monitors) and the theme wrapper.
 #include <gtest/gtest.h>
+#include "Forms.h"
 #include "Screen.h"
 #include "Themes.h"
 #include "WinTest.h"
@@ -112,6 +113,32 @@ TEST(ThemeTest, ForcedAnswerAndDrawElement)
     sheet.Add(ours, L"DrawElement check box");
     sheet.Add(direct, L"DrawThemeBackground");
     sheet.Save(L"theme_check.png");
+}
+
+} // namespace
+
+namespace {
+
+// Forms register from their base constructor; the TForm list must still see them, and lose them
+// when they are freed.
+TEST(ScreenTest, FormsListsEveryLiveTForm)
+{
+    const int before = Screen->FormCount();
+    TForm *a = CreateNew<TForm>(nullptr);
+    TForm *b = CreateNew<TForm>(nullptr);
+    ASSERT_EQ(Screen->FormCount(), before + 2);
+    bool seenA = false, seenB = false;
+    for (int i = 0; i < Screen->FormCount(); ++i) {
+        seenA |= Screen->Forms(i) == a;
+        seenB |= Screen->Forms(i) == b;
+    }
+    EXPECT_TRUE(seenA);
+    EXPECT_TRUE(seenB);
+    a->Free();
+    EXPECT_EQ(Screen->FormCount(), before + 1);
+    b->Free();
+    EXPECT_EQ(Screen->FormCount(), before);
+    EXPECT_THROW(Screen->Forms(before), EListError);
 }
 
 } // namespace
