@@ -94,21 +94,33 @@ TInput &TInput::Chord(std::initializer_list<WORD> Keys)
     return *this;
 }
 
+TInput &TInput::Pause(unsigned Ms)
+{
+    FPauses.emplace_back(FEvents.size(), Ms);
+    return *this;
+}
+
 bool TInput::Run(unsigned TimeoutMs)
 {
     std::atomic<bool> finished{false};
     std::atomic<UINT> sent{0};
     std::vector<INPUT> events = FEvents;
+    const std::vector<std::pair<size_t, unsigned>> pauses = FPauses;
     std::thread sender([&] {
         UINT n = 0;
         // One event at a time keeps the order of moves and clicks as the system sees it.
-        for (INPUT &in : events) n += SendInput(1, &in, sizeof(INPUT));
+        for (size_t i = 0; i < events.size(); ++i) {
+            for (const auto &p : pauses)
+                if (p.first == i) Sleep(p.second);
+            n += SendInput(1, &events[i], sizeof(INPUT));
+        }
         sent = n;
         finished = true;
     });
     const bool ok = WaitFor([&] { return finished.load(); }, TimeoutMs);
     sender.join();
     FEvents.clear();
+    FPauses.clear();
     Pump();
     return ok && sent == events.size();
 }

@@ -51,6 +51,9 @@ public:
     TInput &Key(WORD Vk) { return KeyDown(Vk).KeyUp(Vk); }
     // Keys held in order, released in reverse ({VK_MENU, 'G'} is Alt+G).
     TInput &Chord(std::initializer_list<WORD> Keys);
+    // The helper thread waits Ms before the next event (a hand's pace: the system would merge
+    // mouse moves sent back to back into one).
+    TInput &Pause(unsigned Ms);
     // Sends the script and pumps until the helper thread finished (bounded). False on timeout or
     // when the system took fewer events than sent.
     bool Run(unsigned TimeoutMs = 5000);
@@ -58,6 +61,7 @@ public:
 
 private:
     std::vector<INPUT> FEvents;
+    std::vector<std::pair<size_t, unsigned>> FPauses;   // before event index, milliseconds
 };
 
 // Screen point of a control's client point (its centre by default).
