@@ -305,7 +305,8 @@ bool TMutlLanguage::ExportComponent(TComponent *Component, const IXMLNodePtr &No
             ExportItems(Component, Node);
             return true;
         }
-    if (ClassChainIs(Component, L"TFSListView")) {
+    // The list view by name, or any list that offers its column captions.
+    if (ClassChainIs(Component, L"TFSListView") || dynamic_cast<IColumnCaptions *>(Component)) {
         ExportColumns(Component, Node);
         return true;
     }

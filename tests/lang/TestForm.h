@@ -96,17 +96,18 @@ public:
     }
 };
 
-// Named like the skinned list view: its columns go through the column-caption interface.
-class TFSListView : public TLogged<TWinControl>, public IColumnCaptions {
-    VCL_CLASS(TFSListView, TWinControl)
+// A list whose columns go through the column-caption interface (the real list view is tested
+// with the translator in tests/listview).
+class TTestListView : public TLogged<TWinControl>, public IColumnCaptions {
+    VCL_CLASS(TTestListView, TWinControl)
 public:
-    explicit TFSListView(TComponent *AOwner = nullptr) : TLogged(AOwner), FColumns(this, TTestColumn::StaticClass()) {}
+    explicit TTestListView(TComponent *AOwner = nullptr) : TLogged(AOwner), FColumns(this, TTestColumn::StaticClass()) {}
     TOwnedCollection *Columns() const { return const_cast<TOwnedCollection *>(&FColumns); }
     TTestColumn *Column(int i) const { return static_cast<TTestColumn *>(FColumns.Items(i)); }
     int ColumnCaptionCount() const override { return FColumns.Count(); }
     String ColumnCaption(int i) const override { return Column(i)->Caption; }
     void SetColumnCaption(int i, const String &c) override { Column(i)->Caption = c; }
-    static void Publish(TClassPublisher &p) { p.Property(L"Columns", &TFSListView::Columns); }
+    static void Publish(TClassPublisher &p) { p.Property(L"Columns", &TTestListView::Columns); }
 
 private:
     TOwnedCollection FColumns;
@@ -146,7 +147,7 @@ public:
     using TLogged::TLogged;
     TTestPanel *pnlTop = nullptr;
     TTestButton *btnGo = nullptr;
-    TFSListView *lstFiles = nullptr;
+    TTestListView *lstFiles = nullptr;
     TRadioGroup *rgMode = nullptr;
     TTestListBox *lbLog = nullptr;
     TTestScrollBox *sbClaim = nullptr;
@@ -185,7 +186,7 @@ inline TTestForm *MakeTestForm(const wchar_t *name = L"frmTest")
     f->SetCaption(L"Built-in form");
     auto *pnl = MakeChild<TTestPanel>(f, f, L"pnlTop");
     MakeChild<TTestButton>(f, pnl, L"btnGo", L"Go");
-    auto *lv = MakeChild<TFSListView>(f, pnl, L"lstFiles");
+    auto *lv = MakeChild<TTestListView>(f, pnl, L"lstFiles");
     for (const wchar_t *c : {L"Name", L"Size", L"Pages"}) static_cast<TTestColumn *>(lv->Columns()->Add())->Caption = c;
     auto *rg = MakeChild<TRadioGroup>(f, f, L"rgMode", L"Mode");
     rg->Items()->SetText(L"One\r\nTwo\r\n");
