@@ -1,6 +1,8 @@
 // TControl: bounds, text, colours and fonts with their parent rules, mouse input and clicks,
 // hints and visibility; also the small persistent helpers of controls.
 #include "Controls.h"
+#include "ActnList.h"
+#include "DragDrop.h"
 #include "Filer.h"
 #include "Forms.h"
 #include "Screen.h"
@@ -103,6 +105,7 @@ void ControlFreed(TControl *Control)
     if (GCaptureControl == Control) GCaptureControl = nullptr;
     if (GMouseControl == Control) GMouseControl = nullptr;
     if (Application) Application->ControlDestroyed(Control);
+    DragControlFreed(Control);
 }
 
 TControl *GetCaptureControl()
@@ -277,6 +280,7 @@ TControl::~TControl()
 {
     ControlFreed(this);
     if (FParent) FParent->RemoveControl(this);
+    delete FActionLink;
     delete FConstraints;
     delete FFont;
 }
@@ -327,6 +331,7 @@ void TControl::Publish(TClassPublisher &p)
     p.Property(L"OnCanResize", &TControl::OnCanResize, &TControl::OnCanResize);
     p.Property(L"OnConstrainedResize", &TControl::OnConstrainedResize, &TControl::OnConstrainedResize);
     p.Property(L"OnContextPopup", &TControl::OnContextPopup, &TControl::OnContextPopup);
+    PublishDragAndAction(p);
 }
 
 void TControl::SetParent(TWinControl *AParent)
@@ -897,6 +902,14 @@ void TControl::WndProc(TMessage &Message)
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
             FControlState.Include(csLButtonDown);
+            if (FDragMode == dmAutomatic && FDragKind == dkDrag && !ComponentState().Contains(csDesigning) &&
+                !Dragging()) {
+                // The press reaches the control first, then the drag waits for the threshold.
+                Dispatch(Message);
+                if (!ComponentState().Contains(csDestroying) && FControlState.Contains(csLButtonDown))
+                    BeginDrag(false);
+                return;
+            }
             break;
         case WM_LBUTTONUP:
             FControlState.Exclude(csLButtonDown);
@@ -929,7 +942,15 @@ void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) { O
 void TControl::MouseMove(TShiftState Shift, int X, int Y) { OnMouseMove(this, Shift, X, Y); }
 void TControl::MouseEnter() { OnMouseEnter(this); }
 void TControl::MouseLeave() { OnMouseLeave(this); }
-void TControl::Click() { OnClick(this); }
+void TControl::Click()
+{
+    // A handler of its own wins over the action's; otherwise the action runs.
+    if (FActionLink && !ComponentState().Contains(csDesigning) &&
+        (!OnClick || FActionLink->IsOnExecuteLinked(OnClick)))
+        FActionLink->Execute(this);
+    else
+        OnClick(this);
+}
 void TControl::DblClick() { OnDblClick(this); }
 void TControl::DoContextPopup(TPoint MousePos, bool &Handled) { OnContextPopup(this, MousePos, Handled); }
 
@@ -1032,6 +1053,9 @@ void TControl::Dispatch(TMessage &Message)
         return;
     case CM_HITTEST:
         Message.Result = HTCLIENT;
+        return;
+    case CM_DRAG:
+        DoDragMsg(Message);
         return;
     case CM_VISIBLECHANGED:
         InvalidateControl(true, FVisible && FControlStyle.Contains(csOpaque));

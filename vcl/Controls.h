@@ -10,6 +10,7 @@
 #pragma once
 #include "AppCore.h"
 #include "Components.h"
+#include "DragTypes.h"
 #include "Graphics.h"
 #include "Messages.h"
 #include <functional>
@@ -322,6 +323,38 @@ public:
     TWndMethod WindowProc;
     LRESULT Perform(UINT Msg, WPARAM WParam = 0, LPARAM LParam = 0);
 
+    // ---- Drag and drop (DragDrop.cpp) ----
+    // dmAutomatic: a left press starts a drag once the mouse moved Mouse->DragThreshold pixels.
+    TDragMode DragMode() const { return FDragMode; }
+    void SetDragMode(TDragMode Value) { FDragMode = Value; }
+    // The cursor over a target that accepts (crNoDrop over the others).
+    TCursor DragCursor() const { return FDragCursor; }
+    void SetDragCursor(TCursor Value) { FDragCursor = Value; }
+    TDragKind DragKind() const { return FDragKind; }
+    void SetDragKind(TDragKind Value) { FDragKind = Value; }
+    // Starts dragging this control: at once, or after the mouse moved Threshold pixels (-1:
+    // Mouse->DragThreshold) with the left button held. Nothing while a drag runs.
+    void BeginDrag(bool Immediate, int Threshold = -1);
+    // Ends this control's drag: dropped on the current target when Drop and it accepts, else cancelled.
+    void EndDrag(bool Drop);
+    bool Dragging() const;
+    // A drop on this control (OnDragDrop).
+    virtual void DragDrop(TObject *Source, int X, int Y);
+    // The image list whose drag image follows the mouse while this control is dragged, or nullptr.
+    virtual TDragImageList *GetDragImages() { return nullptr; }
+
+    // ---- Actions (ActnList.cpp) ----
+    // The action the control follows (caption, enabled, hint, visible; a click executes it).
+    TBasicAction *Action() const;
+    void SetAction(TBasicAction *Value);
+
+    TDragDropEvent OnDragDrop;
+    TDragOverEvent OnDragOver;
+    TStartDragEvent OnStartDrag;
+    TEndDragEvent OnEndDrag;
+    TStartDockEvent OnStartDock;
+    TEndDragEvent OnEndDock;
+
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
     TMouseEvent OnMouseDown;
@@ -375,6 +408,22 @@ protected:
     void FontChanged(TObject *Sender);
     bool CheckNewSize(int &NewWidth, int &NewHeight);
 
+    // Drag and drop (DragDrop.cpp): OnStartDrag may supply the drag object; OnEndDrag gets the
+    // target (nullptr when cancelled); OnDragOver sets Accept (false without a handler).
+    virtual void DoStartDrag(TDragObject *&DragObject);
+    virtual void DoEndDrag(TObject *Target, int X, int Y);
+    virtual void DragOver(TObject *Source, int X, int Y, TDragState State, bool &Accept);
+    virtual void DragCanceled() {}
+    // CM_DRAG: wParam a TDragMessage, lParam the TDragRec; the answer of enter and move is Accept.
+    virtual void DoDragMsg(TMessage &Message);
+    // The linked action changed (CheckDefaults: only take what is still at its default).
+    virtual void ActionChange(TObject *Sender, bool CheckDefaults);
+    TControlActionLink *ActionLink() const { return FActionLink; }
+    // The drag, docking and action members of the published list (DragDrop.cpp).
+    static void PublishDragAndAction(TClassPublisher &p);
+    friend class TBaseDragControlObject;
+    friend struct TDragManager;
+
     TScalingFlags FScalingFlags;
     TControlStyle FControlStyle{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
     TControlState FControlState;
@@ -388,6 +437,10 @@ private:
     void HandleMouseEnterLeave(TMessage &Message, bool Enter);
     void DoConstraints(int &NewWidth, int &NewHeight);
 
+    TControlActionLink *FActionLink = nullptr;
+    TDragMode FDragMode = dmManual;
+    TDragKind FDragKind = dkDrag;
+    TCursor FDragCursor = crDrag;
     TWinControl *FParent = nullptr;
     String FText;
     String FHint;
@@ -562,6 +615,17 @@ public:
     TNotifyEvent OnEnter;
     TNotifyEvent OnExit;
 
+    // Docking is kept for form data only: nothing docks (DragDrop.cpp publishes these).
+    bool DockSite() const { return FDockSite; }
+    void SetDockSite(bool Value) { FDockSite = Value; }
+    bool UseDockManager() const { return FUseDockManager; }
+    void SetUseDockManager(bool Value) { FUseDockManager = Value; }
+    TDockDropEvent OnDockDrop;
+    TDockOverEvent OnDockOver;
+    TGetSiteInfoEvent OnGetSiteInfo;
+    TUnDockEvent OnUnDock;
+    static void PublishDocking(TClassPublisher &p);
+
 protected:
     friend class TControl;
     friend class TCustomForm;
@@ -662,6 +726,8 @@ private:
     bool FMouseTracking = false;
     bool FCtl3D = true;
     bool FParentCtl3D = true;
+    bool FDockSite = false;
+    bool FUseDockManager = false;
 };
 
 // A windowed control with a canvas: override Paint.

@@ -2,6 +2,7 @@
 // dialog keys, closing and the modal loop; also the scrolling controls forms are made of.
 #include "Forms.h"
 #include "Filer.h"
+#include "Menus.h"
 #include "Screen.h"
 #include "Seams.h"
 #include <algorithm>
@@ -126,6 +127,7 @@ void TCustomForm::Publish(TClassPublisher &p)
     p.Property(L"FormStyle", &TCustomForm::FormStyle, &TCustomForm::SetFormStyle);
     p.Property(L"Icon", &TCustomForm::Icon, &TCustomForm::SetIcon);
     p.Property(L"KeyPreview", &TCustomForm::KeyPreview, &TCustomForm::SetKeyPreview);
+    p.Property(L"Menu", &TCustomForm::Menu, &TCustomForm::SetMenu);
     p.Property(L"OldCreateOrder", &TCustomForm::OldCreateOrder, &TCustomForm::SetOldCreateOrder);
     p.Property(L"PixelsPerInch", &TCustomForm::PixelsPerInch, &TCustomForm::SetPixelsPerInch);
     p.Property(L"PopupMode", &TCustomForm::PopupMode, &TCustomForm::SetPopupMode);
@@ -207,6 +209,7 @@ void TCustomForm::Notification(TComponent *AComponent, TOperation Operation)
     inherited::Notification(AComponent, Operation);
     if (Operation != opRemove) return;
     if (AComponent == FPopupParent) FPopupParent = nullptr;
+    if (AComponent == FMenu) FMenu = nullptr;
     if (AComponent == FActiveControl) FActiveControl = nullptr;
     if (AComponent == FFocusedControl) FFocusedControl = nullptr;
 }
@@ -376,6 +379,7 @@ void TCustomForm::CreateWnd()
     TScrollingWinControl::CreateWnd();
     UpdateLayeredAttributes();
     if (!FIcon->Empty()) SendMessageW(WindowHandle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(FIcon->Handle()));
+    if (FMenu) AttachFormMenu(this);
 }
 
 void TCustomForm::UpdateLayeredAttributes()
@@ -685,6 +689,13 @@ BOOL CALLBACK DisableTaskWindow(HWND w, LPARAM data)
 
 } // namespace
 
+void TCustomForm::DisableModalWindows(HWND Except, std::vector<HWND> &Disabled)
+{
+    TTaskWindowList windows{Except, {}};
+    EnumThreadWindows(GetCurrentThreadId(), &DisableTaskWindow, reinterpret_cast<LPARAM>(&windows));
+    Disabled.insert(Disabled.end(), windows.Disabled.begin(), windows.Disabled.end());
+}
+
 int TCustomForm::ShowModal()
 {
     if (Visible() || !Enabled() || FFormState.Contains(fsModal) || FFormStyle == fsMDIChild)
@@ -708,7 +719,7 @@ int TCustomForm::ShowModal()
     Screen->SetCursor(crDefault);
     const int saveCount = Screen->CursorCount();
     TTaskWindowList windows{Handle(), {}};
-    EnumThreadWindows(GetCurrentThreadId(), &DisableTaskWindow, reinterpret_cast<LPARAM>(&windows));
+    DisableModalWindows(windows.Active, windows.Disabled);
     auto restore = [&] {
         if (Screen->CursorCount() == saveCount)
             Screen->SetCursor(saveCursor);
@@ -891,6 +902,7 @@ void TCustomForm::PaintWindow(HDC DC)
 
 void TCustomForm::Dispatch(TMessage &Message)
 {
+    if (IsMenuMessage(Message.Msg) && DispatchMenuMessage(Message)) return;
     switch (Message.Msg) {
     case WM_PAINT:
         if (WindowHandle() && IsIconic(WindowHandle())) {

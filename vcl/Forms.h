@@ -25,6 +25,7 @@ using TShortCutEvent = TMethod<void(TMessage &Msg, bool &Handled)>;
 
 class TCustomForm;
 class TMonitor;
+class TMainMenu;
 
 // Reads a form's designed data: every class level of Instance below RootAncestor, in order from the
 // top; false when no level has data. Set by the form reader at unit start.
@@ -184,6 +185,9 @@ public:
     int ClientHeight() const { return TControl::ClientHeight(); }
     void SetClientHeight(int Value);
     TCanvas *Canvas() const { return FCanvas; }
+    // The menu bar (Menus.cpp): shown in the window, its shortcuts asked by IsShortCut.
+    TMainMenu *Menu() const { return FMenu; }
+    void SetMenu(TMainMenu *Value);
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;
@@ -208,7 +212,9 @@ protected:
     void ReadState(TReader &Reader) override;
     void Notification(TComponent *AComponent, TOperation Operation) override;
     void VisibleChanging() override;
-    bool HasMenuBar() const override { return false; }
+    bool HasMenuBar() const override { return FMenu != nullptr; }
+    // Takes the menu bar off the window first, so that the window does not destroy it.
+    void DestroyWindowHandle() override;
 
     // The designed data: the reader hook for every class level below TForm.
     virtual bool LoadFormData();
@@ -222,6 +228,9 @@ protected:
     virtual void Paint();
     // The window state changed (WM_SIZE).
     virtual void Resizing(TWindowState State);
+    // The windows ShowModal disables while the form is modal (default: every other visible,
+    // enabled window of the thread); the loop enables them again when it ends.
+    virtual void DisableModalWindows(HWND Except, std::vector<HWND> &Disabled);
     void SetActive(bool Value);
     void SetWindowFocus();
 
@@ -237,6 +246,7 @@ private:
 
     TIcon *FIcon;
     TControlCanvas *FCanvas;
+    TMainMenu *FMenu = nullptr;
     TWinControl *FActiveControl = nullptr;
     TWinControl *FFocusedControl = nullptr;
     TCustomForm *FPopupParent = nullptr;

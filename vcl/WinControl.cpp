@@ -240,6 +240,7 @@ void TWinControl::Publish(TClassPublisher &p)
     p.Property(L"OnKeyPress", &TWinControl::OnKeyPress, &TWinControl::OnKeyPress);
     p.Property(L"OnEnter", &TWinControl::OnEnter, &TWinControl::OnEnter);
     p.Property(L"OnExit", &TWinControl::OnExit, &TWinControl::OnExit);
+    PublishDocking(p);
 }
 
 HWND TWinControl::Handle()
