@@ -409,6 +409,143 @@ private:
     bool FWrapText = true;
 };
 
+// ---- Groups and work areas -----------------------------------------------------------------------
+
+VCL_ENUM(TListGroupState, lgsNormal, lgsHidden, lgsCollapsed, lgsNoHeader, lgsCollapsible, lgsFocused, lgsSelected,
+         lgsSubseted, lgsSubSetLinkFocused)
+using TListGroupStateSet = TSet<TListGroupState>;
+
+// A group of rows (group view, XP and later; subtitle, descriptions and images from Vista on).
+// Rows join it through their GroupID.
+class TFSListGroup : public TCollectionItem {
+    VCL_CLASS(TFSListGroup, TCollectionItem)
+public:
+    // GroupID: the smallest number from 0 that no other group uses.
+    explicit TFSListGroup(TCollection *Collection);
+    // Joins the window at its index once whole.
+    void AfterConstruction() override;
+    // Leaves the window; its rows get GroupID -1.
+    void BeforeDestruction() override;
+    static void Publish(TClassPublisher &p);
+    // Header, Footer, State, HeaderAlign, FooterAlign, Subtitle, Task.
+    void Assign(TPersistent *Source) override;
+    String DisplayName() const override;
+
+    String Header() const { return FHeader; }
+    void SetHeader(const String &Value);
+    String Footer() const { return FFooter; }
+    void SetFooter(const String &Value);
+    int GroupID() const { return FGroupID; }
+    // Refused (nothing changes) when another group uses Value; the group's rows follow.
+    void SetGroupID(int Value);
+    // With a window, the window's hidden, collapsed, focused, selected and subset states merged in.
+    TListGroupStateSet State() const;
+    void SetState(TListGroupStateSet Value);
+    TAlignment HeaderAlign() const { return FHeaderAlign; }
+    void SetHeaderAlign(TAlignment Value);
+    TAlignment FooterAlign() const { return FFooterAlign; }
+    void SetFooterAlign(TAlignment Value);
+    String Subtitle() const { return FSubtitle; }
+    void SetSubtitle(const String &Value);
+    String Task() const { return FTask; }
+    void SetTask(const String &Value);
+    String TopDescription() const { return FTopDescription; }
+    void SetTopDescription(const String &Value);
+    String BottomDescription() const { return FBottomDescription; }
+    void SetBottomDescription(const String &Value);
+    int TitleImage() const { return FTitleImage; }
+    void SetTitleImage(int Value);
+    int ExtendedImage() const { return FExtendedImage; }
+    void SetExtendedImage(int Value);
+    String SubsetTitle() const { return FSubsetTitle; }
+    void SetSubsetTitle(const String &Value);
+    TFSCustomListView *ListView() const;
+
+private:
+    friend class TFSListGroups;
+    void SetText(String &Field, const String &Value);
+    void Reinsert();
+
+    String FHeader, FFooter;
+    int FGroupID = 0;
+    mutable TListGroupStateSet FState{lgsNormal};
+    TAlignment FHeaderAlign = taLeftJustify;
+    TAlignment FFooterAlign = taLeftJustify;
+    String FSubtitle, FTask, FTopDescription, FBottomDescription;
+    int FTitleImage = -1;
+    int FExtendedImage = -1;
+    String FSubsetTitle;
+};
+
+class TFSListGroups : public TOwnedCollection {
+    VCL_CLASS(TFSListGroups, TOwnedCollection)
+public:
+    explicit TFSListGroups(TFSCustomListView *AOwner);
+    TFSListGroup *Add() { return static_cast<TFSListGroup *>(TCollection::Add()); }
+    TFSListGroup *Items(int Index) const { return static_cast<TFSListGroup *>(TCollection::Items(Index)); }
+    // The group with this identifier, or nullptr.
+    TFSListGroup *FindGroup(int GroupID, const TFSListGroup *Except = nullptr) const;
+    TFSCustomListView *Owner() const { return FOwner; }
+    // Puts every group into the window again; every row keeps its GroupID.
+    void ReinsertAll();
+
+protected:
+    void Update(TCollectionItem *Item) override;
+
+private:
+    friend class TFSListGroup;
+    // The window's group record for Group, inserted at Index (removing the old one first).
+    void InsertGroup(TFSListGroup *Group, int Index);
+    void RemoveGroup(int GroupID);
+    TFSCustomListView *FOwner;
+};
+
+// One work area of the icon views: a rectangle in the window's icon coordinates, a name and a
+// colour for the outline drawn with ShowWorkAreas.
+class TFSWorkArea : public TCollectionItem {
+    VCL_CLASS(TFSWorkArea, TCollectionItem)
+public:
+    explicit TFSWorkArea(TCollection *Collection) : TCollectionItem(Collection) {}
+    TRect Rect() const { return FRect; }
+    void SetRect(const TRect &Value);
+    String DisplayName() const override { return FDisplayName.empty() ? inherited::DisplayName() : FDisplayName; }
+    void SetDisplayName(const String &Value) override;
+    TColor Color() const { return FColor; }
+    void SetColor(TColor Value);
+
+private:
+    friend class TFSCustomListView;
+    TRect FRect;
+    String FDisplayName;
+    TColor FColor = clWindowText;
+};
+
+class TFSWorkAreas : public TOwnedCollection {
+    VCL_CLASS(TFSWorkAreas, TOwnedCollection)
+public:
+    explicit TFSWorkAreas(TFSCustomListView *AOwner);
+    TFSWorkArea *Add() { return static_cast<TFSWorkArea *>(TCollection::Add()); }
+    TFSWorkArea *Items(int Index) const { return static_cast<TFSWorkArea *>(TCollection::Items(Index)); }
+
+protected:
+    // Every change sends all rectangles to the window and repaints the list.
+    void Update(TCollectionItem *Item) override;
+
+private:
+    TFSCustomListView *FOwner;
+};
+
+// ---- Cursors -------------------------------------------------------------------------------------------
+
+// The list view's drag cursors, loaded by name from the program's resources at start-up and
+// registered in the screen's cursor table.
+enum TFSListCursor { lcDragMultiIcon, lcAutoScrollUp, lcAutoScrollDown, lcAutoScrollLeft, lcAutoScrollRight };
+// The index in Screen->Cursors (crDefault when the cursor could not be loaded).
+TCursor FSListCursor(TFSListCursor Which);
+HCURSOR FSListCursorHandle(TFSListCursor Which);
+// The resource name ("DragMultiIcon", "AutoScrollUp", ...).
+const wchar_t *FSListCursorName(TFSListCursor Which);
+
 // ---- The list view -----------------------------------------------------------------------------------
 
 // All behaviour of the skinned list view; TFSListView publishes it.
@@ -451,6 +588,9 @@ public:
     void SetGroupHeaderImages(TCustomImageList *Value);
     bool GroupView() const { return FGroupView; }
     void SetGroupView(bool Value);
+    TFSListGroups *Groups() const { return FGroups; }
+    void SetGroups(TFSListGroups *Value) { FGroups->Assign(Value); }
+    TFSWorkAreas *WorkAreas() const { return FWorkAreas; }
     String HeadSkinName() const { return FHeadSkinName; }
     void SetHeadSkinName(const String &Value);
     int HeaderHeight() const { return FHeaderHeight; }
@@ -573,6 +713,20 @@ public:
     String ColumnCaption(int Index) const override;
     void SetColumnCaption(int Index, const String &Caption) override;
 
+    // ---- Drag and drop ----
+    // The empty 32x32 list for exactly one selected row (the drag shows through its cursor).
+    TDragImageList *GetDragImages() override;
+    // Index -1 removes the mark. Themed XP or later without owner data and group view: the
+    // window's own mark; otherwise a caret stands in for it.
+    void SetInsertMark(int Index, bool After, TDragImageList *Images = nullptr);
+    int InsertMarkIndex() const { return FLastInsertMark; }
+    bool InsertCaretShown() const { return FCaretShown; }
+    // Auto-scroll while a drag rests in an edge zone: its step per tick (pixels).
+    bool AutoScrolling() const { return FAutoScrollActive; }
+    TPoint AutoScrollStep() const { return TPoint(FScrollStepX, FScrollStepY); }
+    // The cursor chosen at drag start.
+    TCursor DragStartCursor() const { return FDragStartCursor; }
+
     // ---- Events ----
     TLVAdvancedCustomDrawEvent OnAdvancedCustomDraw;
     TLVAdvancedCustomDrawItemEvent OnAdvancedCustomDrawItem;
@@ -610,6 +764,9 @@ protected:
     friend class TFSListItems;
     friend class TSubItems;
     friend class TFSIconOptions;
+    friend class TFSListGroup;
+    friend class TFSListGroups;
+    friend class TFSWorkAreas;
 
     // ---- Virtual operations ----
     virtual void EditorWindowProc(TMessage &Message);
@@ -653,6 +810,12 @@ protected:
     void ChangeScale(int M, int D) override;
     void Resize() override;
     void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void DoStartDrag(TDragObject *&DragObject) override;
+    void DoEndDrag(TObject *Target, int X, int Y) override;
+    void DragOver(TObject *Source, int X, int Y, TDragState State, bool &Accept) override;
+    void DoDragMsg(TMessage &Message) override;
+    // Sets the drag cursor and the scroll steps for a point in an edge zone; false outside them.
+    bool AutoScrollZone(int X, int Y);
 
     // The row of a window item (row lookup; the scratch row in owner-data mode).
     TFSListItem *RowOfItem(const LVITEMW &Item, bool SubItemRequest = false);
@@ -696,6 +859,18 @@ private:
     void ApplyHeaderHeight(HDLAYOUT *Layout);
     bool HeaderNotify(TMessage &Message);
     void ReorderColumnsFromHeader();
+
+    // Drag, auto-scroll and insert mark (ListViewDrag.cpp).
+    void StartAutoScroll();
+    void StopAutoScroll();
+    void AutoScrollTick();
+    void HideInsertCaret();
+    void DestroyInsertCaret();
+    HBITMAP MakeCaretBitmap();
+    // Groups and work areas (ListGroups.cpp).
+    void ApplyGroupView();
+    void PaintWorkAreas(HDC DC);
+    void SendWorkAreas();
 
     // Drawing (ListViewDraw.cpp).
     void HandleCustomDraw(TMessage &Message);
@@ -812,6 +987,17 @@ private:
     String FEditText;
     bool FRedrawEnabled = true;
     bool FClicked = false;
+    TFSListGroups *FGroups = nullptr;
+    TFSWorkAreas *FWorkAreas = nullptr;
+    TCursor FDragStartCursor = crDrag;
+    bool FHasDragStartCursor = false;
+    int FScrollStepX = 0, FScrollStepY = 0;
+    bool FAutoScrollTimer = false;
+    bool FAutoScrollActive = false;
+    bool FCaretCreated = false, FCaretShown = false;
+    UINT FSavedBlinkTime = 0;
+    int FLastInsertMark = -1;
+    HBITMAP FCaretBitmap = nullptr;
 };
 
 // Publishes everything; the main window's file list.

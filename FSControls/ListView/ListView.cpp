@@ -104,6 +104,8 @@ TFSCustomListView::TFSCustomListView(TComponent *AOwner) : TWinControl(AOwner)
     // Made first: measuring the window's frame (SetBounds) asks for the window parameters.
     FColumns = new TFSListColumns(this);
     FIconOptions = new TFSIconOptions(this);
+    FGroups = new TFSListGroups(this);
+    FWorkAreas = new TFSWorkAreas(this);
     TControlStyle style = ControlStyle();
     style.Exclude(csCaptureMouse);
     style.Include(csDisplayDragImage);
@@ -171,6 +173,8 @@ TFSCustomListView::~TFSCustomListView()
     delete FNCScrollBar;
     delete FColumns;
     delete FIconOptions;
+    delete FGroups;
+    delete FWorkAreas;
     if (FLargeImages) FLargeImages->UnRegisterChanges(FLargeChangeLink);
     if (FSmallImages) FSmallImages->UnRegisterChanges(FSmallChangeLink);
     if (FStateImages) FStateImages->UnRegisterChanges(FStateChangeLink);
@@ -247,7 +251,8 @@ void TFSCustomListView::CreateWnd()
     // 6. The explorer look where the system has one.
     if (ThemeServices()->ThemesEnabled() && WindowsMajorVersion() > 5) SetWindowTheme(h, L"explorer", nullptr);
     // 7. Group view.
-    if (IsWinXPOrLater) SendMessageW(h, LVM_ENABLEGROUPVIEW, FGroupView ? TRUE : FALSE, 0);
+    ApplyGroupView();
+    if (FWorkAreas->Count()) SendWorkAreas();
     // 8. Skinned scroll bars.
     if (FAttachScrollBars && FNCScrollBar && !ComponentState().Contains(csDesigning))
         FNCScrollBar->AttachToControl(this, true);
@@ -446,6 +451,8 @@ void TFSCustomListView::RestoreRows()
 
 void TFSCustomListView::DestroyWindowHandle()
 {
+    DestroyInsertCaret();
+    if (FGroupView && HandleAllocated() && IsWinXPOrLater) SendMessageW(WindowHandle(), LVM_ENABLEGROUPVIEW, FALSE, 0);
     EndEdit(false);
     DetachHeader();
     inherited::DestroyWindowHandle();
@@ -711,7 +718,7 @@ int TFSCustomListView::HeaderHeightRule() const
 void TFSCustomListView::Loaded()
 {
     inherited::Loaded();
-    if (HandleAllocated() && IsWinXPOrLater) SendMessageW(WindowHandle(), LVM_ENABLEGROUPVIEW, FGroupView, 0);
+    ApplyGroupView();
     LookupHeaderSkin();
     FProgressPart = nullptr;
     LookupProgressPart();
@@ -1279,6 +1286,7 @@ void TFSListView::Publish(TClassPublisher &p)
     p.Property(L"GridLines", &L::GridLines, &L::SetGridLines);
     p.Property(L"GroupHeaderImages", &L::GroupHeaderImages, &L::SetGroupHeaderImages);
     p.Property(L"GroupView", &L::GroupView, &L::SetGroupView);
+    p.Property(L"Groups", &L::Groups, &L::SetGroups);
     p.Property(L"HeadSkinName", &L::HeadSkinName, &L::SetHeadSkinName);
     p.Property(L"HeaderHeight", &L::HeaderHeight, &L::SetHeaderHeight);
     p.Property(L"HideSelection", &L::HideSelection, &L::SetHideSelection);

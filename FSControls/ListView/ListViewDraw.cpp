@@ -358,6 +358,7 @@ void TFSCustomListView::PaintWindow(HDC DC)
 {
     inherited::PaintWindow(DC);
     PaintColumnLines(DC, false);
+    PaintWorkAreas(DC);
 }
 
 void TFSCustomListView::HandlePrint(TMessage &Message)

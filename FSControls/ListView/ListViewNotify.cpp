@@ -762,6 +762,13 @@ void TFSCustomListView::Dispatch(TMessage &Message)
     case CN_DRAWITEM:
         HandleDrawItem(Message);
         return;
+    case WM_TIMER:
+        if (Message.WParam == 11) {
+            AutoScrollTick();
+            Message.Result = 0;
+            return;
+        }
+        break;
     case WM_NOTIFY: {
         auto *hdr = reinterpret_cast<NMHDR *>(Message.LParam);
         if (hdr && FHeaderHandle && hdr->hwndFrom == FHeaderHandle && HeaderNotify(Message)) return;
