@@ -11,6 +11,10 @@ String ApplicationTitle();
 String GetLangText(const String &key);
 // Makes a language current (by its "LangName").
 void SetLangName(const String &name);
+// Format for translators' patterns: never raises. A pattern that does not fit its arguments (a
+// "%d" where a text is given, a missing argument) gives the pattern followed by each argument
+// after a blank, so a faulty translation still shows what it is about.
+String FormatLangPattern(const String &pattern, TVarRecs args);
 
 // Replaceable ends of the two translator functions; unset they give no text and do nothing.
 using TLangTextProc = String (*)(const String &key);
