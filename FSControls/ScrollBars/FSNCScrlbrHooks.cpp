@@ -38,10 +38,10 @@ bool UnitEnded = false;
 TNCScrollLink *ActiveLink(HWND Wnd, int Bar)
 {
     if (!Wnd || Bar == SB_CTL) return nullptr;
-    TNCScrollLink *link = FindScrollLink(Wnd);
-    if (!link || !link->Active) return nullptr;
+    // The atom is global: another process's window may hold a pointer of that process.
     if (GetWindowThreadProcessId(Wnd, nullptr) != GetCurrentThreadId()) return nullptr;
-    return link;
+    TNCScrollLink *link = FindScrollLink(Wnd);
+    return link && link->Active ? link : nullptr;
 }
 
 void RepaintBars(TNCScrollLink *Link)

@@ -25,10 +25,8 @@ int ThumbStart(TBarsControl *C)
 TEST_F(NCHooked, RedrawingCallsKeepTheSkinAndMoveTheThumb)
 {
     THost host;
-    auto *c = host.Add<TBarsControl>(10, 10, 300, 200);
+    auto *c = AddBars(host, 0);
     const HWND h = c->Handle();
-    SetBarInfo(h, SB_HORZ, 0, 999, 100, 0);
-    SetBarInfo(h, SB_VERT, 0, 199, 100, 0);
     ASSERT_TRUE(host.Show());
     const TRect v = c->Bars->Layout.VertRect;
     const int arrow = GetSystemMetrics(SM_CYVSCROLL), track = v.Height() - 2 * arrow;
@@ -131,10 +129,8 @@ void CALLBACK ProbeTimer(HWND Wnd, UINT, UINT_PTR Id, DWORD)
 TEST_F(NCHooked, TimerProceduresRunWithTheBarsCutOutOfTheRegion)
 {
     THost host;
-    auto *c = host.Add<TBarsControl>(10, 10, 300, 200);
+    auto *c = AddBars(host, 0);
     const HWND h = c->Handle();
-    SetBarInfo(h, SB_HORZ, 0, 999, 100, 0);
-    SetBarInfo(h, SB_VERT, 0, 199, 100, 0);
     ASSERT_TRUE(host.Show());
     gProbe = TTimerProbe();
     gProbe.Wnd = h;

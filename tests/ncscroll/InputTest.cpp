@@ -3,6 +3,7 @@
 // the grip drag with Esc, and every way a drag loop must end (capture taken away, WM_CANCELMODE,
 // WM_QUIT, the window destroyed). Ends with the screenshot of a skinned list view and list box.
 #include "NCTestUtil.h"
+#include <cstdlib>
 #include <algorithm>
 
 using namespace nctest;
@@ -279,20 +280,7 @@ TEST_P(NCDragEnd, ThumbDragEndsWithTheClosingMessages)
     };
     const TPoint start = ThumbCentre(c);
     c->Events.clear();
-    ASSERT_TRUE(TInput()
-                    .MoveTo(start)
-                    .LeftDown()
-                    .Pause(30)
-                    .MoveTo(start.X, start.Y + 10)
-                    .Pause(30)
-                    .MoveTo(start.X, start.Y + 20)
-                    .Pause(30)
-                    .MoveTo(start.X, start.Y + 30)
-                    .Pause(30)
-                    .MoveTo(start.X, start.Y + 40)
-                    .Pause(30)
-                    .LeftUp()
-                    .Run());
+    ASSERT_TRUE(DragBy(start, 0, 10, 4).Run());
     ASSERT_TRUE(WaitFor([&] { return !Of(c->Events, WM_VSCROLL, SB_ENDSCROLL).empty(); }));
     const std::vector<TScrollEvent> all = Of(c->Events, WM_VSCROLL);
     ASSERT_EQ(all.size(), 3u);
@@ -358,23 +346,12 @@ TEST_F(NCInput, ThumbDragEndsQuietlyWhenTheWindowIsDestroyed)
     TPlainWindow::Bars->AttachToWindow(w, true);
     ShowWindow(w, SW_SHOW);
     SetForegroundWindow(w);
-    const TRect v = TPlainWindow::Bars->Layout.VertRect;
     ASSERT_TRUE(WaitFor([&] { return !TPlainWindow::Bars->Layout.VertRect.IsEmpty(); }));
     const TRect bar = TPlainWindow::Bars->Layout.VertRect;
     ASSERT_TRUE(WaitForPixel(w, TPoint(bar.Left + 1, bar.Top + 1), PartColor(7, 0)));
-    (void)v;
     const TNCBarMetrics m = TPlainWindow::Bars->Metrics[nbVertical];
     const TPoint start = ScreenOf(w, TPoint(bar.Left + bar.Width() / 2, bar.Top + m.ArrowLength + m.ThumbPos + m.ThumbSize / 2));
-    ASSERT_TRUE(TInput()
-                    .MoveTo(start)
-                    .LeftDown()
-                    .Pause(30)
-                    .MoveTo(start.X, start.Y + 10)
-                    .Pause(30)
-                    .MoveTo(start.X, start.Y + 20)
-                    .Pause(30)
-                    .LeftUp()
-                    .Run());
+    ASSERT_TRUE(DragBy(start, 0, 10, 2).Run());
     PumpFor(100);
     EXPECT_FALSE(IsWindow(w));
     EXPECT_EQ(TPlainWindow::Bars, nullptr);
@@ -422,6 +399,8 @@ TEST_F(NCInput, ListViewAndListBoxKeepTheSkinAfterUse)
     GetWindowRect(host.Form->Handle(), &fr);
     const TShot screen = CaptureScreen(TRect(fr));
     EXPECT_TRUE(WritePng(L"ncscroll_screen.png", screen));
+    // NCSCROLL_HOLD_MS keeps the windows up for a screenshot of the display from outside.
+    if (const char *hold = std::getenv("NCSCROLL_HOLD_MS")) PumpFor(unsigned(std::atoi(hold)));
     const TShot ls = CaptureWindow(lh), bs = CaptureWindow(bh);
     EXPECT_EQ(ls.At(lv.Left + 1, lv.Top + 1), Px(PartColor(7, 0)));
     EXPECT_EQ(ls.At(lv.Left + 1, lv.Bottom - 2), Px(PartColor(9, 0)));

@@ -262,6 +262,23 @@ THost::~THost()
     wintest::Pump();
 }
 
+TBarsControl *AddBars(THost &Host, int VertPos)
+{
+    auto *c = Host.Add<TBarsControl>(10, 10, 300, 200);
+    SetBarInfo(c->Handle(), SB_HORZ, 0, 999, 100, 0);
+    SetBarInfo(c->Handle(), SB_VERT, 0, 199, 100, VertPos);
+    return c;
+}
+
+wintest::TInput DragBy(const TPoint &Start, int DX, int DY, int Steps)
+{
+    wintest::TInput in;
+    in.MoveTo(Start).LeftDown();
+    for (int i = 1; i <= Steps; ++i) in.Pause(30).MoveTo(Start.X + i * DX, Start.Y + i * DY);
+    in.Pause(30).LeftUp();
+    return in;
+}
+
 bool THost::Show()
 {
     Form->Show();

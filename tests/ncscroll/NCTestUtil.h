@@ -132,6 +132,12 @@ public:
     TForm *Form;
 };
 
+// A 300x200 painted control at (10, 10) of the host with both bars: horizontal 0..999 page 100 at
+// 0, vertical 0..199 page 100 at VertPos.
+TBarsControl *AddBars(THost &Host, int VertPos);
+// Presses the left button at Start, moves Steps times by (DX, DY) at a hand's pace, releases.
+wintest::TInput DragBy(const TPoint &Start, int DX, int DY, int Steps);
+
 // The window as the screen shows it (window coordinates).
 wintest::TShot CaptureWindow(HWND Wnd);
 // The window's pixels as its window DC holds them right now (what the screen shows once the

@@ -37,10 +37,8 @@ std::pair<int, int> ExpectedThumb(int Track, int Min, int Max, int Page, int Pos
 TEST_F(NCPaint, ArrowsTrackThumbAndCornerShowTheSkin)
 {
     THost host;
-    auto *c = host.Add<TBarsControl>(10, 10, 300, 200);
+    auto *c = AddBars(host, 50);
     const HWND h = c->Handle();
-    SetBarInfo(h, SB_HORZ, 0, 999, 100, 0);
-    SetBarInfo(h, SB_VERT, 0, 199, 100, 50);
     ASSERT_TRUE(host.Show());
     const TNCLayout &L = c->Bars->Layout;
     ASSERT_TRUE(WaitForPixel(h, TPoint(L.VertRect.Left + 1, L.VertRect.Top + 1), PartColor(7, 0)));
@@ -239,10 +237,8 @@ TEST_F(NCPaint, CornerGlyphOnlyAtTheSizableWindowsOwnCorner)
 TEST_F(NCPaint, PrintingDrawsTheSkinnedBars)
 {
     THost host;
-    auto *c = host.Add<TBarsControl>(10, 10, 300, 200);
+    auto *c = AddBars(host, 50);
     const HWND h = c->Handle();
-    SetBarInfo(h, SB_HORZ, 0, 999, 100, 0);
-    SetBarInfo(h, SB_VERT, 0, 199, 100, 50);
     ASSERT_TRUE(host.Show());
     const TShot s = CapturePrintWindow(h, false);
     Sheet().Add(s, L"printed (WM_PRINT)");
@@ -259,10 +255,8 @@ TEST_F(NCPaint, PrintingDrawsTheSkinnedBars)
 TEST_F(NCPaint, FramePaintsLeaveNoGdiObjectsBehind)
 {
     THost host;
-    auto *c = host.Add<TBarsControl>(10, 10, 300, 200);
+    auto *c = AddBars(host, 50);
     const HWND h = c->Handle();
-    SetBarInfo(h, SB_HORZ, 0, 999, 100, 0);
-    SetBarInfo(h, SB_VERT, 0, 199, 100, 50);
     ASSERT_TRUE(host.Show());
     const TRect v = c->Bars->Layout.VertRect;
     ASSERT_TRUE(WaitForPixel(h, TPoint(v.Left + 1, v.Top + 1), PartColor(7, 0)));
