@@ -57,6 +57,8 @@ TEST_F(ButtonEdit, ReleaseAwayFromTheButtonDoesNotClick)
     PumpFor(300);
     EXPECT_EQ(Edit->Clicks(), 0);
     EXPECT_EQ(Edit->Log, (std::vector<std::string>{"down"}));
+    // The non-client leave comes late under Wine; the way back starts once it has come.
+    ASSERT_TRUE(WaitFor([&] { return !Edit->ButtonHot(); }));
     // Back over the button with the mouse button up: the old press is forgotten.
     ASSERT_TRUE(TInput().MoveTo(ButtonCentre()).Run());
     ASSERT_TRUE(WaitFor([&] { return Edit->ButtonHot() && !Edit->ButtonPressed(); }));

@@ -146,7 +146,9 @@ TEST_F(SkinEdit, ClientWidths)
         TRect client = e->ClientRect();
         ClientToWindowRect(e->Handle(), client);
         EXPECT_EQ(e->ButtonRect(false).Left, client.Right);
-        if (row.Ctl3D && row.ButtonWidth == 20) EXPECT_EQ(e->ButtonRect(false), TRect(150 - 22, 1, 150 - 1, e->Height() - 1));
+        if (row.Ctl3D && row.ButtonWidth == 20) {
+            EXPECT_EQ(e->ButtonRect(false), TRect(150 - 22, 1, 150 - 1, e->Height() - 1));
+        }
         e->Free();
     }
     auto *plain = Put<TTestEdit>(Host, 10, 10, 150, 26);

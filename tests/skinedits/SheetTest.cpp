@@ -79,11 +79,6 @@ private:
         disabled->SetEnabled(false);
         Control(L"edit disabled", disabled);
         FFocused = Edit(530, 10, skin);
-        FPrepare.push_back([this] {
-            FFocused->SetFocus();
-            WaitFor([this] { return FFocused->Focused(); });
-            HideCaret(FFocused->Handle());
-        });
         Control(L"edit focused", FFocused);
         Control(L"3D, no skin", Edit(10, 46, L"EditFalse"));
         auto *flat = Edit(140, 46, L"EditFalse");
@@ -273,9 +268,14 @@ private:
         });
     }
 
+    // States set by hand; the focus last (a pressed button edit takes it too). The caret is
+    // hidden so that the sheet does not blink.
     void Prepare()
     {
         for (auto &p : FPrepare) p();
+        FFocused->SetFocus();
+        WaitFor([this] { return FFocused->Focused(); });
+        HideCaret(FFocused->Handle());
         Pump();
     }
 };
