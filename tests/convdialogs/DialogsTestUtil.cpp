@@ -1,0 +1,315 @@
+#include "DialogsTestUtil.h"
+#include "AppCore.h"
+#include "MultLanguage.h"
+#include "PdfUtils.h"
+#include "ProductConfig.h"
+#include "SkinAnimators.h"
+#include "SkinEngine.h"
+#include "Threads.h"
+#include "UnitInit.h"
+#include "WideFileUtils.h"
+
+namespace dlg {
+
+namespace {
+
+const char *const kLanguages = R"(<?xml version="1.0" encoding="UTF-8"?>
+<LanguageResource>
+  <English LangName="English" Id="ENU">
+    <Strings>
+      <sCopyright>Copyright (c) 2026 %s. All rights reserved.</sCopyright>
+      <sBadPattern>Copyright %d</sBadPattern>
+    </Strings>
+  </English>
+  <Bare LangName="Bare" Id="BAR">
+    <Strings><sOther>x</sOther></Strings>
+  </Bare>
+</LanguageResource>
+)";
+
+std::wstring BuildSkinFolder()
+{
+    std::wstring p = L"Z:";
+    for (const char *c = PL_SKIN_DIR; *c; ++c) p += *c == '/' ? L'\\' : (wchar_t)(unsigned char)*c;
+    return p + L"\\";
+}
+
+HWND WINAPI RecordHelp(HWND, LPCWSTR File, UINT, DWORD_PTR)
+{
+    DialogTest::HelpTopics().push_back(File ? File : L"");
+    return nullptr;
+}
+
+} // namespace
+
+const std::wstring &ProgramFolderPath()
+{
+    static TTempDir *dir = [] {
+        auto *d = new TTempDir();   // lives for the whole run
+        CreateDirectoryW(d->File(L"Skin").c_str(), nullptr);
+        CreateDirectoryW(d->File(L"Skin\\Default").c_str(), nullptr);
+        CopyFileW((BuildSkinFolder() + L"About.png").c_str(), d->File(L"Skin\\Default\\About.png").c_str(), FALSE);
+        CreateDirectoryW(d->File(L"Languages").c_str(), nullptr);
+        d->Write(L"Languages\\Languages.xml", kLanguages);
+        return d;
+    }();
+    return dir->Path;
+}
+
+std::vector<DialogTest::TLaunch> &DialogTest::Launches()
+{
+    static std::vector<TLaunch> v;
+    return v;
+}
+
+std::vector<std::wstring> &DialogTest::HelpTopics()
+{
+    static std::vector<std::wstring> v;
+    return v;
+}
+
+// The units start as in the program (GDI+, the skin engine, the language unit, the settings); then
+// the program folder becomes the throwaway one with its own settings file.
+class TUnitsEnvironment : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        InitializeUnits();
+        SetSkinAnimationsEnabled(false);
+        ProgramFolder = ProgramFolderPath();
+        FreeLanguageDoc();
+        SetCurLanguage(L"English");
+        delete ProductConfig;
+        ProductConfig = new TProductConfig(ProgramFolder + L"Config.ini");
+        SkinEngine->SetSkinFolder(BuildSkinFolder());
+    }
+    void TearDown() override
+    {
+        StopSkinAnimation();
+        FinalizeUnits();
+    }
+};
+
+testing::Environment *const gUnits = testing::AddGlobalTestEnvironment(new TUnitsEnvironment);
+
+void DialogTest::SetUp()
+{
+    SetCurLanguage(L"English");
+    SetProduct(417);
+    ProductConfig->ShowPasswordBalloon = true;
+    Launches().clear();
+    HelpTopics().clear();
+    HtmlHelpProc = &RecordHelp;
+    ShellExecuteHook = [](HWND, const wchar_t *, const wchar_t *File, const wchar_t *Parameters, const wchar_t *,
+                          int) {
+        Launches().push_back({File ? File : L"", Parameters ? Parameters : L""});
+        return 42;
+    };
+}
+
+void DialogTest::TearDown()
+{
+    wintest::Pump();
+    ShellExecuteHook = nullptr;
+}
+
+void DialogTest::SetProduct(int ProductID)
+{
+    ProductConfig->ProductID = ProductID;
+    ProductConfig->CompanyWord = CompanyWordOf(ProductID);
+    ProductConfig->BrandPage = kBrandPage;
+}
+
+// ---- Windows --------------------------------------------------------------------------------------
+
+std::vector<HWND> ThreadWindows(DWORD ThreadId, const wchar_t *ClassName)
+{
+    struct TFind {
+        const wchar_t *Class;
+        std::vector<HWND> Found;
+    } find{ClassName, {}};
+    EnumThreadWindows(
+        ThreadId,
+        [](HWND w, LPARAM p) -> BOOL {
+            auto *f = reinterpret_cast<TFind *>(p);
+            wchar_t name[128] = {};
+            GetClassNameW(w, name, 128);
+            if (lstrcmpiW(name, f->Class) == 0) f->Found.push_back(w);
+            return TRUE;
+        },
+        LPARAM(&find));
+    return find.Found;
+}
+
+HWND FindChild(HWND Parent, const wchar_t *ClassName, const wchar_t *Text)
+{
+    struct TFind {
+        const wchar_t *Class, *Text;
+        HWND Found = nullptr;
+    } find{ClassName, Text};
+    EnumChildWindows(
+        Parent,
+        [](HWND w, LPARAM p) -> BOOL {
+            auto *f = reinterpret_cast<TFind *>(p);
+            wchar_t name[128] = {}, text[256] = {};
+            GetClassNameW(w, name, 128);
+            if (lstrcmpiW(name, f->Class) != 0) return TRUE;
+            if (f->Text) {
+                GetWindowTextW(w, text, 256);
+                if (lstrcmpW(text, f->Text) != 0) return TRUE;
+            }
+            f->Found = w;
+            return FALSE;
+        },
+        LPARAM(&find));
+    return find.Found;
+}
+
+wintest::TShot ShotOfWindow(HWND Wnd)
+{
+    RECT r{};
+    GetWindowRect(Wnd, &r);
+    return wintest::CaptureScreen(TRect(r.left, r.top, r.right, r.bottom));
+}
+
+// ---- Modal driver ---------------------------------------------------------------------------------
+
+TModalDriver::TModalDriver(const wchar_t *DialogClass, std::function<void(TModalDriver &)> Script, bool MustShow)
+    : FMainThread(GetCurrentThreadId())
+{
+    std::wstring cls = DialogClass;
+    FThread = std::thread([this, cls, Script, MustShow] {
+        struct TDoneMark {
+            std::atomic<bool> &Done;
+            ~TDoneMark() { Done = true; }
+        } mark{FDone};
+        const ULONGLONG end = GetTickCount64() + (MustShow ? 3000 : 1000);
+        while (!Dialog && GetTickCount64() <= end) {
+            for (HWND w : ThreadWindows(FMainThread, cls.c_str()))
+                if (IsWindowVisible(w)) Dialog = w;
+            if (!Dialog) Sleep(10);
+        }
+        if (!Dialog) {
+            if (MustShow) Fail("timed out waiting until the dialog shows");
+            return;
+        }
+        Shown = true;
+        Script(*this);
+    });
+}
+
+TModalDriver::~TModalDriver()
+{
+    if (FThread.joinable()) FThread.join();
+}
+
+void TModalDriver::Join()
+{
+    // The script may still be asking the windows here something: keep servicing messages sent
+    // from the helper thread until it ends.
+    wintest::WaitFor([&] { return FDone.load(); }, 15000);
+    if (FThread.joinable()) FThread.join();
+    std::lock_guard<std::mutex> g(FLock);
+    for (const std::string &f : FFailures) ADD_FAILURE() << f;
+    FFailures.clear();
+}
+
+bool TModalDriver::Until(const std::function<bool()> &Done, const char *What, unsigned TimeoutMs)
+{
+    const ULONGLONG end = GetTickCount64() + TimeoutMs;
+    for (;;) {
+        if (Done()) return true;
+        if (GetTickCount64() > end) break;
+        Sleep(10);
+    }
+    Fail(std::string("timed out waiting until ") + What);
+    return false;
+}
+
+void TModalDriver::Fail(const std::string &What)
+{
+    std::lock_guard<std::mutex> g(FLock);
+    FFailures.push_back(What);
+}
+
+void TModalDriver::Keys(std::initializer_list<WORD> Vks)
+{
+    for (WORD vk : Vks) {
+        INPUT in[2] = {};
+        in[0].type = in[1].type = INPUT_KEYBOARD;
+        in[0].ki.wVk = in[1].ki.wVk = vk;
+        in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        if (SendInput(2, in, sizeof(INPUT)) != 2) Fail("SendInput (keys) was refused");
+        Sleep(20);
+    }
+}
+
+void TModalDriver::MoveTo(int X, int Y)
+{
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    // Absolute coordinates run 0..65535 over the primary screen (as the harness's TInput sends them).
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    in.mi.dx = LONG((X * 65536LL + w / 2) / w);
+    in.mi.dy = LONG((Y * 65536LL + h / 2) / h);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    if (SendInput(1, &in, sizeof(INPUT)) != 1) Fail("SendInput (move) was refused");
+    Sleep(30);
+}
+
+void TModalDriver::ClickAt(int X, int Y)
+{
+    MoveTo(X, Y);
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    if (SendInput(2, in, sizeof(INPUT)) != 2) Fail("SendInput (click) was refused");
+}
+
+void TModalDriver::ClickWindow(HWND Wnd)
+{
+    RECT r{};
+    GetWindowRect(Wnd, &r);
+    ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+HWND TModalDriver::Focus() const
+{
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    return GetGUIThreadInfo(FMainThread, &info) ? info.hwndFocus : nullptr;
+}
+
+std::wstring TModalDriver::Text(HWND Wnd) const
+{
+    wchar_t buf[256] = {};
+    GetWindowTextW(Wnd, buf, 256);
+    return buf;
+}
+
+void TModalDriver::OnMain(std::function<void()> Proc) { TThread::Synchronize(nullptr, std::move(Proc)); }
+
+bool NothingToPaint(HWND Wnd)
+{
+    if (GetUpdateRect(Wnd, nullptr, FALSE)) return false;
+    bool clean = true;
+    EnumChildWindows(
+        Wnd,
+        [](HWND w, LPARAM p) -> BOOL {
+            if (GetUpdateRect(w, nullptr, FALSE)) *reinterpret_cast<bool *>(p) = false;
+            return TRUE;
+        },
+        LPARAM(&clean));
+    return clean;
+}
+
+wintest::TShot TModalDriver::ShotOfDialog()
+{
+    Until([&] { return NothingToPaint(Dialog); }, "the dialog is painted");
+    // A last message round trip: whatever painting was under way has ended.
+    SendMessageW(Dialog, WM_NULL, 0, 0);
+    return ShotOfWindow(Dialog);
+}
+
+} // namespace dlg
