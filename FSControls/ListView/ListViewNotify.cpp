@@ -763,7 +763,7 @@ void TFSCustomListView::Dispatch(TMessage &Message)
         HandleDrawItem(Message);
         return;
     case WM_TIMER:
-        if (Message.WParam == 11) {
+        if (Message.WParam == 11 && FAutoScrollTimer) {
             AutoScrollTick();
             Message.Result = 0;
             return;
