@@ -552,9 +552,12 @@ void TFSCustomListView::EndEdit(bool Accept)
         // The window's editor ends as on Enter, taking its text.
         FEditorSub.CallDefault(WM_KEYDOWN, VK_RETURN, 0);
     } else {
-        TMessage cancel{LVM_CANCELEDITLABEL, 0, 0, 0};
-        DefaultHandler(cancel);
-        if (FEditor == editor && IsWindow(editor)) FEditorSub.CallDefault(WM_KEYDOWN, VK_ESCAPE, 0);
+        // Esc first: some windows end a cancel request by taking the editor's text.
+        FEditorSub.CallDefault(WM_KEYDOWN, VK_ESCAPE, 0);
+        if (FEditor == editor && IsWindow(editor) && FEditItemIndex >= 0) {
+            TMessage cancel{LVM_CANCELEDITLABEL, 0, 0, 0};
+            DefaultHandler(cancel);
+        }
     }
     if (FEditItemIndex >= 0 || FEditor) {
         // The window did not report the end: it is reported here.

@@ -1,0 +1,220 @@
+// The list as the main window sets it up (six columns, a skinned header, a live progress column,
+// in-place page editing) on the screen, checked by pixels from the flat-colour fixture skin, and
+// the mouse and keyboard paths that Wine delivers (selection, check boxes, editing).
+#include "ListTestUtil.h"
+
+using namespace lvtest;
+
+namespace {
+
+// The main window's file list: six columns, progress bars in "Status".
+struct TFileList {
+    explicit TFileList(int Rows) : Host(620, 260)
+    {
+        TFSListView *lv = Host.List;
+        lv->SetRowSelect(true);
+        lv->SetMultiSelect(true);
+        lv->SetProgressSkin(L"ProgressBar");
+        lv->SetProgressColumn(5);
+        lv->SetShowSortMark(true);
+        const std::pair<const wchar_t *, int> columns[] = {{L"No.", 40},   {L"File name", 180}, {L"Pages", 70},
+                                                           {L"Size", 70}, {L"Output", 110},     {L"Status", 120}};
+        for (auto &c : columns) {
+            TFSListColumn *col = lv->Columns()->Add();
+            col->SetCaption(c.first);
+            col->SetWidth(c.second);
+        }
+        const wchar_t *status[] = {L"37", L"37%", L"", L"-1", L"250"};
+        for (int i = 0; i < Rows; ++i) {
+            TFSListItem *row = AddRow(lv, IntToStr(i + 1), {L"report.pdf", L"All", L"1.2 MB", L"Word"});
+            if (i != 5) row->SubItems()->Add(status[i % 5]);   // row 5 has four sub-items
+        }
+    }
+    TFSListView *List() { return Host.List; }
+    THost Host;
+};
+
+// The done part's span along one line of a cell (the label's glyphs inside it count), and the
+// cell's inner width.
+std::pair<int, int> BarRun(TFSCustomListView *Lv, const wintest::TShot &Shot, int Row, int Column)
+{
+    const TRect cell = CellRect(Lv, Row, Column);
+    const int y = cell.Top + 2;
+    const auto run = RunX(Shot, y, cell.Left, cell.Right, kBarDone);
+    return {run.second - run.first, (cell.Right - 1) - (cell.Left + 2)};
+}
+
+TEST(ListLook, SkinnedHeaderAndLiveProgressBars)
+{
+    TFileList f(7);
+    TFSListView *lv = f.List();
+    ASSERT_TRUE(f.Host.Show());
+    ParkMouse();
+    // Wine's own double buffering leaves the client below the rows unfilled (black).
+    lv->SetSysDoubleBuffered(false);
+    f.Host.Paint();
+    wintest::TContactSheet sheet(1);
+    wintest::TShot shot = ClientShot(lv->Handle());
+    sheet.Add(shot, L"six columns, Status 37 / 37% / empty / -1 / 250 / none / 37");
+
+    // The header takes the skin's height and colour.
+    RECT hr{};
+    GetWindowRect(lv->HeaderHandle(), &hr);
+    EXPECT_EQ(hr.bottom - hr.top, kHeadSkinHeight);
+    EXPECT_GT(CountColor(shot, TRect(0, 0, 600, kHeadSkinHeight), kHeadNormal), 2000);
+    EXPECT_GT(CountColor(shot, TRect(0, 0, 600, kHeadSkinHeight), kDivider), kHeadSkinHeight * 4) << "dividers";
+    EXPECT_EQ(shot.At(300, shot.Height - 5), Px(RGB(255, 255, 255))) << "the window colour below the rows";
+
+    // Only a whole integer other than -1 gets a bar; 250 fills it.
+    auto [done, width] = BarRun(lv, shot, 0, 5);
+    EXPECT_NEAR(done, width * 37 / 100, 3) << "37";
+    for (int row : {1, 2, 3, 5}) {
+        SCOPED_TRACE(row);
+        const TRect cell = CellRect(lv, row, 5);
+        EXPECT_EQ(CountColor(shot, cell, kBarDone) + CountColor(shot, cell, kBarRest), 0) << "text only";
+    }
+    EXPECT_NEAR(BarRun(lv, shot, 4, 5).first, width, 2) << "250 at most full";
+    const TRect bar = CellRect(lv, 0, 5);
+    EXPECT_EQ(CountColor(shot, TRect(bar.Left, bar.Top + 2, bar.Left + 2, bar.Top + 3), kBarDone), 0) << "2 px in";
+
+    // The driver writes a new percentage: the bar follows.
+    lv->Items()->Items(0)->SubItems()->SetString(4, L"80");
+    f.Host.Paint();
+    shot = ClientShot(lv->Handle());
+    EXPECT_NEAR(BarRun(lv, shot, 0, 5).first, width * 80 / 100, 3);
+    sheet.Add(shot, L"row 1 at 80");
+
+    // Sort mark and column lines.
+    lv->Columns()->Items(1)->SetSortMark(smsAsc);
+    lv->SetColLines(true);
+    lv->SetLinesColor(TColor(RGB(250, 0, 250)));
+    lv->SetLinesWidth(1);
+    f.Host.Paint();
+    shot = ClientShot(lv->Handle());
+    sheet.Add(shot, L"sort mark on File name, column lines");
+    const TRect section = HeaderItemRect(lv, 1);
+    const int lineX = section.Right - 1;
+    const int rowsTop = kHeadSkinHeight + 2, rowsBottom = CellRect(lv, 6, 0).Bottom;
+    EXPECT_GT(CountColor(shot, TRect(lineX, rowsTop, lineX + 1, rowsBottom), RGB(250, 0, 250)),
+              (rowsBottom - rowsTop) * 3 / 4)
+        << "a line at the section's right edge";
+    EXPECT_GT(CountColor(shot, TRect(section.Left, 0, section.Right, kHeadSkinHeight), RGB(128, 128, 128)), 6)
+        << "the grey arrow";
+    sheet.Save(L"listview_file_list.png");
+}
+
+TEST(ListLook, BorderRingOnlyWithoutCtl3D)
+{
+    THost host(300, 200);
+    TFSListView *lv = host.List;
+    lv->SetBorderStyle(bsSingle);
+    lv->SetBorderColor(TColor(RGB(0, 200, 0)));
+    lv->SetCtl3D(false);
+    ASSERT_TRUE(host.Show());
+    host.Paint();
+    TRect wr;
+    GetWindowRect(lv->Handle(), reinterpret_cast<RECT *>(&wr));
+    wintest::TShot ring = wintest::CaptureScreen(wr);
+    EXPECT_EQ(ring.At(0, ring.Height / 2), Px(RGB(0, 200, 0)));
+    EXPECT_EQ(ring.At(ring.Width - 1, 3), Px(RGB(0, 200, 0)));
+    lv->SetCtl3D(true);
+    lv->HandleNeeded();
+    host.Paint();
+    GetWindowRect(lv->Handle(), reinterpret_cast<RECT *>(&wr));
+    wintest::TShot plain = wintest::CaptureScreen(wr);
+    EXPECT_NE(plain.At(0, plain.Height / 2), Px(RGB(0, 200, 0)));
+    wintest::TContactSheet sheet(2);
+    sheet.Add(ring, L"Ctl3D off");
+    sheet.Add(plain, L"Ctl3D on");
+    sheet.Save(L"listview_border.png");
+}
+
+// ---- Input --------------------------------------------------------------------------------------
+
+TEST(ListInput, SelectionAndCheckBoxClicks)
+{
+    TFileList f(4);
+    TFSListView *lv = f.List();
+    lv->SetMultiSelect(false);
+    lv->HandleNeeded();
+    lv->SetCheckboxes(true);
+    TEventLog log;
+    log.Attach(lv);
+    ASSERT_TRUE(f.Host.Show());
+    const TRect r1 = CellRect(lv, 1, 1), r2 = CellRect(lv, 2, 1);
+    ASSERT_TRUE(wintest::TInput().Click(wintest::ScreenPointOf(lv, r1.Left + 20, (r1.Top + r1.Bottom) / 2)).Run());
+    ASSERT_TRUE(wintest::WaitFor([&] { return lv->Items()->Items(1)->Selected(); }));
+    log.Clear();
+    ASSERT_TRUE(wintest::TInput().Click(wintest::ScreenPointOf(lv, r2.Left + 20, (r2.Top + r2.Bottom) / 2)).Run());
+    ASSERT_TRUE(wintest::WaitFor([&] { return lv->Items()->Items(2)->Selected(); }));
+    EXPECT_EQ(log.Lines, (std::vector<std::string>{"select 2 0", "select 3 1"}));
+
+    // A click on the check-box image: checked, one event.
+    log.Clear();
+    RECT icon{};
+    icon.left = LVIR_ICON;
+    SendMessageW(lv->Handle(), LVM_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&icon));
+    RECT label{};
+    label.left = LVIR_BOUNDS;
+    SendMessageW(lv->Handle(), LVM_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&label));
+    const int x = label.left + (icon.left - label.left) / 2;
+    ASSERT_TRUE(wintest::TInput().Click(wintest::ScreenPointOf(lv, x, (label.top + label.bottom) / 2)).Run());
+    ASSERT_TRUE(wintest::WaitFor([&] { return lv->Items()->Items(3)->Checked(); }));
+    wintest::PumpFor(100);
+    EXPECT_EQ(log.Count("check"), 1) << ::testing::PrintToString(log.Lines);
+    EXPECT_EQ((SendMessageW(lv->Handle(), LVM_GETITEMSTATE, 3, LVIS_STATEIMAGEMASK) & LVIS_STATEIMAGEMASK) >> 12, 2);
+}
+
+TEST(ListInput, PageEditInPlace)
+{
+    TFileList f(3);
+    TFSListView *lv = f.List();
+    TEventLog log;
+    log.Attach(lv);
+    ASSERT_TRUE(f.Host.Show());
+    TFSListItem *row = lv->Items()->Items(1);
+    row->SubItems()->Delete(4);
+    row->SubItems()->Delete(3);   // three sub-items left
+    ASSERT_EQ(row->SubItems()->Count(), 3);
+
+    // Column 4 of a row with three sub-items: the given text, placed on the cell.
+    ASSERT_TRUE(row->EditSubItem(4, L"1-3"));
+    ASSERT_TRUE(lv->IsEditing());
+    HWND editor = lv->EditorHandle();
+    ASSERT_TRUE(IsWindow(editor));
+    wchar_t text[64] = {};
+    GetWindowTextW(editor, text, 64);
+    EXPECT_STREQ(text, L"1-3");
+    EXPECT_EQ(CellText(lv, 1, 0), L"") << "the caption column is empty while a sub-item is edited";
+    wintest::PumpFor(50);
+    RECT er{};
+    GetWindowRect(editor, &er);
+    MapWindowPoints(nullptr, lv->Handle(), reinterpret_cast<POINT *>(&er), 2);
+    const TRect cell = CellRect(lv, 1, 4, LVIR_LABEL);
+    EXPECT_EQ(er.left, cell.Left + 3);
+    EXPECT_EQ(er.top, cell.Top);
+    EXPECT_GE(er.right - er.left, cell.Width() - 4);
+    wintest::TShot shot = ClientShot(lv->Handle());
+    wintest::TContactSheet sheet(1);
+    sheet.Add(shot, L"editing Output of row 2");
+    sheet.Save(L"listview_edit.png");
+
+    // Enter takes it: OnEdited, then the fourth sub-item.
+    ASSERT_TRUE(wintest::TInput().Key(VK_RETURN).Run());
+    ASSERT_TRUE(wintest::WaitFor([&] { return !lv->IsEditing(); }));
+    EXPECT_EQ(log.Count("edited"), 1);
+    EXPECT_EQ(log.Lines.back(), "edited 2 1-3");
+    ASSERT_EQ(row->SubItems()->Count(), 4);
+    EXPECT_EQ(row->SubItems()->Strings(3), L"1-3");
+    EXPECT_EQ(CellText(lv, 1, 0), L"2");
+
+    // Scrolling cancels a running edit without taking it.
+    log.Clear();
+    ASSERT_TRUE(row->EditSubItem(2, L"5"));
+    SendMessageW(lv->Handle(), WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_FALSE(lv->IsEditing());
+    EXPECT_EQ(log.Count("edited"), 0);
+    EXPECT_EQ(row->SubItems()->Strings(1), L"All");
+}
+
+} // namespace
