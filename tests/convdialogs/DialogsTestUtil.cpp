@@ -44,16 +44,18 @@ HWND WINAPI RecordHelp(HWND, LPCWSTR File, UINT, DWORD_PTR)
 
 const std::wstring &ProgramFolderPath()
 {
-    static TTempDir *dir = [] {
-        auto *d = new TTempDir();   // lives for the whole run
-        CreateDirectoryW(d->File(L"Skin").c_str(), nullptr);
-        CreateDirectoryW(d->File(L"Skin\\Default").c_str(), nullptr);
-        CopyFileW((BuildSkinFolder() + L"About.png").c_str(), d->File(L"Skin\\Default\\About.png").c_str(), FALSE);
-        CreateDirectoryW(d->File(L"Languages").c_str(), nullptr);
-        d->Write(L"Languages\\Languages.xml", kLanguages);
-        return d;
+    // Removed when the program ends, after the units wrote their settings back into it.
+    static TTempDir dir;
+    static const bool filled = [] {
+        CreateDirectoryW(dir.File(L"Skin").c_str(), nullptr);
+        CreateDirectoryW(dir.File(L"Skin\\Default").c_str(), nullptr);
+        CopyFileW((BuildSkinFolder() + L"About.png").c_str(), dir.File(L"Skin\\Default\\About.png").c_str(), FALSE);
+        CreateDirectoryW(dir.File(L"Languages").c_str(), nullptr);
+        dir.Write(L"Languages\\Languages.xml", kLanguages);
+        return true;
     }();
-    return dir->Path;
+    (void)filled;
+    return dir.Path;
 }
 
 std::vector<DialogTest::TLaunch> &DialogTest::Launches()
@@ -122,46 +124,60 @@ void DialogTest::SetProduct(int ProductID)
 
 // ---- Windows --------------------------------------------------------------------------------------
 
+namespace {
+
+struct TFindWindows {
+    const wchar_t *Class;
+    std::vector<HWND> Found;
+};
+
+BOOL CALLBACK CollectOfClass(HWND w, LPARAM p)
+{
+    auto *f = reinterpret_cast<TFindWindows *>(p);
+    wchar_t name[128] = {};
+    GetClassNameW(w, name, 128);
+    if (lstrcmpiW(name, f->Class) == 0) f->Found.push_back(w);
+    return TRUE;
+}
+
+struct TFindChild {
+    const wchar_t *Class, *Text;
+    HWND Found = nullptr;
+};
+
+BOOL CALLBACK FirstOfClass(HWND w, LPARAM p)
+{
+    auto *f = reinterpret_cast<TFindChild *>(p);
+    wchar_t name[128] = {}, text[256] = {};
+    GetClassNameW(w, name, 128);
+    if (lstrcmpiW(name, f->Class) != 0) return TRUE;
+    if (f->Text) {
+        GetWindowTextW(w, text, 256);
+        if (lstrcmpW(text, f->Text) != 0) return TRUE;
+    }
+    f->Found = w;
+    return FALSE;
+}
+
+BOOL CALLBACK NoteUpdate(HWND w, LPARAM p)
+{
+    if (GetUpdateRect(w, nullptr, FALSE)) *reinterpret_cast<bool *>(p) = false;
+    return TRUE;
+}
+
+} // namespace
+
 std::vector<HWND> ThreadWindows(DWORD ThreadId, const wchar_t *ClassName)
 {
-    struct TFind {
-        const wchar_t *Class;
-        std::vector<HWND> Found;
-    } find{ClassName, {}};
-    EnumThreadWindows(
-        ThreadId,
-        [](HWND w, LPARAM p) -> BOOL {
-            auto *f = reinterpret_cast<TFind *>(p);
-            wchar_t name[128] = {};
-            GetClassNameW(w, name, 128);
-            if (lstrcmpiW(name, f->Class) == 0) f->Found.push_back(w);
-            return TRUE;
-        },
-        LPARAM(&find));
+    TFindWindows find{ClassName, {}};
+    EnumThreadWindows(ThreadId, &CollectOfClass, LPARAM(&find));
     return find.Found;
 }
 
 HWND FindChild(HWND Parent, const wchar_t *ClassName, const wchar_t *Text)
 {
-    struct TFind {
-        const wchar_t *Class, *Text;
-        HWND Found = nullptr;
-    } find{ClassName, Text};
-    EnumChildWindows(
-        Parent,
-        [](HWND w, LPARAM p) -> BOOL {
-            auto *f = reinterpret_cast<TFind *>(p);
-            wchar_t name[128] = {}, text[256] = {};
-            GetClassNameW(w, name, 128);
-            if (lstrcmpiW(name, f->Class) != 0) return TRUE;
-            if (f->Text) {
-                GetWindowTextW(w, text, 256);
-                if (lstrcmpW(text, f->Text) != 0) return TRUE;
-            }
-            f->Found = w;
-            return FALSE;
-        },
-        LPARAM(&find));
+    TFindChild find{ClassName, Text};
+    EnumChildWindows(Parent, &FirstOfClass, LPARAM(&find));
     return find.Found;
 }
 
@@ -294,13 +310,7 @@ bool NothingToPaint(HWND Wnd)
 {
     if (GetUpdateRect(Wnd, nullptr, FALSE)) return false;
     bool clean = true;
-    EnumChildWindows(
-        Wnd,
-        [](HWND w, LPARAM p) -> BOOL {
-            if (GetUpdateRect(w, nullptr, FALSE)) *reinterpret_cast<bool *>(p) = false;
-            return TRUE;
-        },
-        LPARAM(&clean));
+    EnumChildWindows(Wnd, &NoteUpdate, LPARAM(&clean));
     return clean;
 }
 
