@@ -319,10 +319,13 @@ TFSListColumn *ColumnByTag(TFSListColumns *Columns, int Tag)
 
 bool TFSCustomListView::HeaderNotify(TMessage &Message)
 {
-    auto *nm = reinterpret_cast<NMHEADERW *>(Message.LParam);
-    const UINT code = nm->hdr.code;
-    TFSListColumn *column = ColumnByTag(FColumns, nm->iItem);
-    const bool width = nm->pitem && (nm->pitem->mask & HDI_WIDTH);
+    auto *hdr = reinterpret_cast<NMHDR *>(Message.LParam);
+    const UINT code = hdr->code;
+    // Only the header's own codes carry a section and an item; NM_ codes are other records.
+    const bool sectionCode = code <= UINT(HDN_FIRST) && code >= UINT(HDN_LAST);
+    auto *nm = sectionCode ? reinterpret_cast<NMHEADERW *>(Message.LParam) : nullptr;
+    TFSListColumn *column = nm ? ColumnByTag(FColumns, nm->iItem) : nullptr;
+    const bool width = nm && nm->pitem && (nm->pitem->mask & HDI_WIDTH);
     if (IsCode(code, HDN_DIVIDERDBLCLICKA, HDN_DIVIDERDBLCLICKW)) {
         if (!FAllowColumnResize) {
             Message.Result = 0;

@@ -194,9 +194,12 @@ TEST(ListInput, PageEditInPlace)
     EXPECT_EQ(er.left, cell.Left + 3);
     EXPECT_EQ(er.top, cell.Top);
     EXPECT_GE(er.right - er.left, cell.Width() - 4);
+    f.Host.Paint();
     wintest::TShot shot = ClientShot(lv->Handle());
     wintest::TContactSheet sheet(1);
     sheet.Add(shot, L"editing Output of row 2");
+    const TRect first = CellRect(lv, 1, 0, LVIR_LABEL);
+    EXPECT_GT(CountColor(shot, first, RGB(0, 0, 0)), 3) << "the list draws the caption itself meanwhile";
     sheet.Save(L"listview_edit.png");
 
     // Enter takes it: OnEdited, then the fourth sub-item.
@@ -215,6 +218,101 @@ TEST(ListInput, PageEditInPlace)
     EXPECT_FALSE(lv->IsEditing());
     EXPECT_EQ(log.Count("edited"), 0);
     EXPECT_EQ(row->SubItems()->Strings(1), L"All");
+}
+
+// ---- Header ---------------------------------------------------------------------------------------
+
+// Drags the mouse on the header from client X to X + DX (at the header's middle height).
+bool DragHeader(TFSCustomListView *Lv, int X, int DX)
+{
+    RECT hr{};
+    GetWindowRect(Lv->HeaderHandle(), &hr);
+    const int y = (hr.top + hr.bottom) / 2;
+    const TPoint from = wintest::ScreenPointOf(Lv, X, 0);
+    wintest::TInput in;
+    in.MoveTo(from.X, y).Pause(30).LeftDown().Pause(30);
+    for (int i = 1; i <= 4; ++i) in.MoveTo(from.X + DX * i / 4, y).Pause(30);
+    in.LeftUp().Pause(30);
+    const bool ok = in.Run();
+    wintest::PumpFor(60);
+    return ok;
+}
+
+TEST(ListHeader, ResizeIsClampedAndCanBeSwitchedOff)
+{
+    TFileList f(3);
+    TFSListView *lv = f.List();
+    ASSERT_TRUE(f.Host.Show());
+    TFSListColumn *pages = lv->Columns()->Items(2);
+    pages->SetMinWidth(40);
+    pages->SetMaxWidth(100);
+    auto divider = [&] { return HeaderItemRect(lv, 2).Right - 1; };
+    ASSERT_TRUE(DragHeader(lv, divider(), 80));
+    EXPECT_EQ(pages->Width(), 100) << "MaxWidth";
+    EXPECT_EQ(SendMessageW(lv->Handle(), LVM_GETCOLUMNWIDTH, 2, 0), 100);
+    ASSERT_TRUE(DragHeader(lv, divider(), -90));
+    EXPECT_EQ(pages->Width(), 40) << "MinWidth";
+
+    // The window's tracking (sent here: Wine's header has none) is clamped too.
+    HDITEMW item{};
+    item.mask = HDI_WIDTH;
+    item.cxy = 10;
+    NMHEADERW nm{};
+    nm.hdr.hwndFrom = lv->HeaderHandle();
+    nm.hdr.idFrom = GetDlgCtrlID(lv->HeaderHandle());
+    nm.hdr.code = HDN_TRACKW;
+    nm.iItem = 2;
+    nm.pitem = &item;
+    SendMessageW(lv->Handle(), WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+    EXPECT_EQ(item.cxy, 40);
+
+    // Switched off: no tracking starts, divider double-clicks do nothing.
+    lv->SetAllowColumnResize(false);
+    ASSERT_TRUE(DragHeader(lv, divider(), 50));
+    EXPECT_EQ(pages->Width(), 40);
+    nm.hdr.code = HDN_BEGINTRACKW;
+    EXPECT_EQ(SendMessageW(lv->Handle(), WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm)), 1);
+}
+
+TEST(ListHeader, ClicksToggleSortMarksAndDragsReorderOnce)
+{
+    TFileList f(3);
+    TFSListView *lv = f.List();
+    lv->SetFullDrag(true);
+    TEventLog log;
+    log.Attach(lv);
+    ASSERT_TRUE(f.Host.Show());
+    int shift = 0;
+    auto clickSection = [&](int i) {
+        const TRect r = HeaderItemRect(lv, i);
+        RECT hr{};
+        GetWindowRect(lv->HeaderHandle(), &hr);
+        // Each click a little further on, so that two never make a double-click.
+        shift = (shift + 12) % 36;
+        const TPoint p = wintest::ScreenPointOf(lv, r.Left + 16 + shift, 0);
+        EXPECT_TRUE(wintest::TInput().MoveTo(p.X, (hr.top + hr.bottom) / 2).Pause(30).LeftDown().Pause(30).LeftUp().Run());
+        wintest::PumpFor(60);
+    };
+    clickSection(1);
+    EXPECT_EQ(lv->Columns()->Items(1)->SortMark(), smsAsc);
+    clickSection(1);
+    EXPECT_EQ(lv->Columns()->Items(1)->SortMark(), smsDesc);
+    clickSection(3);
+    EXPECT_EQ(lv->Columns()->Items(1)->SortMark(), smsNone);
+    EXPECT_EQ(lv->Columns()->Items(3)->SortMark(), smsAsc);
+
+    // Dragging "File name" behind "Size": the collection follows the window's order, one event.
+    log.Clear();
+    const TRect name = HeaderItemRect(lv, 1), size = HeaderItemRect(lv, 3);
+    ASSERT_TRUE(DragHeader(lv, (name.Left + name.Right) / 2, size.Right - 10 - (name.Left + name.Right) / 2));
+    ASSERT_TRUE(wintest::WaitFor([&] { return log.Count("dragged") > 0; }, 2000));
+    EXPECT_EQ(log.Count("dragged"), 1);
+    std::vector<std::string> captions;
+    for (int i = 0; i < lv->Columns()->Count(); ++i) captions.push_back(Narrow(lv->Columns()->Items(i)->Caption()));
+    EXPECT_EQ(captions, (std::vector<std::string>{"No.", "Pages", "Size", "File name", "Output", "Status"}));
+    int order[6] = {};
+    SendMessageW(lv->Handle(), LVM_GETCOLUMNORDERARRAY, 6, reinterpret_cast<LPARAM>(order));
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(lv->Columns()->Items(i)->OrderTag(), order[i]) << i;
 }
 
 } // namespace
