@@ -213,9 +213,12 @@ TEST_F(NCInput, ThumbDragReportsTrackPositionsBeyond16Bits)
     EXPECT_FALSE(c->Bars->Tracking);
     EXPECT_FALSE(c->Bars->UseTrackPos);
     EXPECT_EQ(c->Bars->PressedPart, npNone);
-    // The thumb is drawn at the end of the track.
-    const TShot s = CaptureWindow(h);
-    EXPECT_EQ(RunOf(s, true, v.Left + 1, v.Top, v.Bottom, PartColor(8, 0)).second, int(v.Bottom - Arrow()));
+    // The thumb is drawn at the end of the track (in its normal look once the late leave message
+    // has taken the hot look away).
+    EXPECT_TRUE(WaitFor([&] {
+        return RunOf(CaptureWindow(h), true, v.Left + 1, v.Top, v.Bottom, PartColor(8, 0)).second ==
+               int(v.Bottom - Arrow());
+    }, 3000));
 }
 
 TEST_F(NCInput, GripDragResizesByTheMouseAndEscKeepsTheSizeReached)

@@ -200,6 +200,43 @@ TEST_F(NCPaint, SizeGridCarvesTheCornerOutOfTheListBoxBar)
 
 // The corner glyph shows where a sizable window's own client area ends in the corner; a list view
 // filling a sizable form has its corner inside the form's client area and shows none.
+// Without a "SizeGrid" item the corner is the button face, and a wanted grip glyph comes from the
+// system (the theme's size box, else the frame-control grip); an unwanted one is not drawn.
+TEST_F(NCPaint, CornerWithoutSizeGridItemUsesTheSystemGrip)
+{
+    THost host;
+    auto *box = host.Add<TListBoxControl>(10, 10, 160, 140);
+    box->Bars->SetAddSizeGrid(true);
+    box->Bars->SetSizeGridSkinName(L"NoSuchGrid");
+    box->AddItems(40);
+    auto *bars = AddBars(host, 0);
+    bars->SetLeft(200);
+    bars->Bars->SetSizeGridSkinName(L"NoSuchGrid");
+    ASSERT_TRUE(host.Show());
+    const uint32_t face = Px(GetSysColor(COLOR_BTNFACE));
+    for (TWinControl *c : std::initializer_list<TWinControl *>{box, bars}) {
+        const bool wanted = c == box;
+        SCOPED_TRACE(wanted ? "list box, AddSizeGrid" : "both bars, window not sizable");
+        TNCScrollBar *nc = wanted ? box->Bars : bars->Bars;
+        EXPECT_EQ(nc->SizeGripItem, nullptr);
+        const TRect v = nc->Layout.VertRect;
+        ASSERT_TRUE(WaitForPixel(c->Handle(), TPoint(v.Left + 1, v.Top + 1), PartColor(7, 0)));
+        const TRect g = nc->Layout.GripRect;
+        ASSERT_TRUE(nc->Layout.GripVisible);
+        ASSERT_FALSE(g.IsEmpty());
+        const TShot s = CaptureWindow(c->Handle());
+        Sheet().Add(s, wanted ? L"no SizeGrid item: system grip" : L"no SizeGrid item: plain corner");
+        EXPECT_EQ(s.At(g.Left, g.Top), face);
+        int other = 0;
+        for (int y = g.Top; y < g.Bottom; ++y)
+            for (int x = g.Left; x < g.Right; ++x) other += s.At(x, y) != face;
+        if (wanted)
+            EXPECT_GT(other, 4);
+        else
+            EXPECT_EQ(other, 0);
+    }
+}
+
 TEST_F(NCPaint, CornerGlyphOnlyAtTheSizableWindowsOwnCorner)
 {
     THost host(400, 300, bsSizeable);
