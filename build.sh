@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# ./build.sh run [file.pdf]   install what is missing, build, lay out dist/ and start Paperlark under Wine
+# ./build.sh run [file.pdf]   install what is missing, build the programs, lay out dist/ and start Paperlark under Wine
+#                             (headless: on its own Xvfb, with a screenshot; Ctrl+C ends it)
 # ./build.sh test             install what is missing, build 64- and 32-bit, run every test under Wine
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")" && pwd)
@@ -50,6 +51,14 @@ lay_out_dist() {
   cmake --install "$BUILD/x64" --prefix "$ROOT/dist" --strip >/dev/null
 }
 
+# The installed targets that exist in a configured build folder.
+dist_targets() {
+  local t
+  for t in Paperlark Skyfetch qsFolio qsFolio_plugins QS_HeapLog ssl default_skin; do
+    ninja -C "$1" -t query "$t" >/dev/null 2>&1 && echo "$t"
+  done
+}
+
 cmd=${1:-}
 case "$cmd" in
   test)
@@ -91,22 +100,47 @@ case "$cmd" in
   run)
     shift
     install_missing
-    configure_build x64
+    # Only what dist/ holds: the programs, the engine and its plug-ins, the libraries, the skin.
+    cmake -S "$ROOT" -B "$BUILD/x64" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-x64.cmake" >/dev/null
+    # shellcheck disable=SC2046
+    configure_build x64 "$BUILD/x64" $(dist_targets "$BUILD/x64")
     lay_out_dist
+    headless=""; [ -n "${DISPLAY:-}" ] || headless=1
     . "$ROOT/tools/wine-session.sh"
     PL_KEEP_DISPLAY=1 PL_KEEP_WINE_RUN=1 wine_session_start "$BUILD/wine"
     trap wine_session_stop EXIT
     prog=$(ls "$ROOT"/dist/Paperlark.exe 2>/dev/null || true)
     if [ -z "$prog" ]; then
-      echo "dist/ is laid out (engine, plug-ins, libraries, settings, languages), but Paperlark's windows are not built yet: there is no program to start." >&2
+      echo "dist/ is laid out, but Paperlark.exe was not built." >&2
       exit 1
     fi
     args=()
     if [ $# -gt 0 ]; then args=("Z:$(realpath "$1" | tr / '\\')"); fi
-    "$PL_WINE64" "$prog" "${args[@]}"
+    if [ -z "$headless" ]; then
+      "$PL_WINE64" "$prog" "${args[@]}"
+    else
+      # No display of our own: the program runs on the session's Xvfb; a screenshot shows it.
+      "$PL_WINE64" "$prog" "${args[@]}" &
+      pid=$!
+      trap 'kill $pid 2>/dev/null; wine_session_stop' EXIT
+      trap 'exit 130' INT TERM
+      shot="$BUILD/run-screenshot.png"
+      rm -f "$shot"
+      for _ in $(seq 120); do
+        kill -0 $pid 2>/dev/null || break
+        # A window of the program bigger than Wine's 1x1 helper windows.
+        if xwininfo -root -tree 2>/dev/null | grep '"paperlark.exe"' | grep -qv ' 1x1+'; then sleep 2; break; fi
+        sleep 0.5
+      done
+      if import -window root "$shot" 2>/dev/null; then
+        echo "Paperlark runs headless on display $DISPLAY; screenshot: $shot"
+      fi
+      echo "Ctrl+C ends it."
+      wait $pid || true
+    fi
     ;;
   *)
-    sed -n '2,3p' "$0" | sed 's/^# //'
+    sed -n '2,4p' "$0" | sed 's/^# //'
     exit 2
     ;;
 esac
