@@ -377,6 +377,38 @@ TEST_F(MainWindow, BatchConvertsShowsLiveStatusAndFinishes)
     EXPECT_FALSE(Form->Converting);
 }
 
+// The window after a batch: finished names blue and underlined, a locked row red with its lock,
+// one row's status as a progress bar. Written as mainwindow_list.png to look at.
+TEST_F(MainWindow, LooksAfterABatch)
+{
+    AddAndRefresh({Copy(L"plain.pdf", L"a.pdf", In), Copy(L"columns.pdf", L"b.pdf", In),
+                   Copy(L"aes-128.pdf", L"c.pdf", In), Copy(L"simple.pdf", L"d.pdf", In)});
+    Form->btnConvertClick(Form->btnConvert);
+    ASSERT_TRUE(WaitIdle());
+    SendMessageW(Form->Handle(), WM_CONVERT_PROGRESS, 3, 40);
+    Form->lstFiles->Items()->Items(1)->SetSelected(true);
+    Form->lstFiles->Invalidate();
+    Pump();
+    RECT r;
+    GetWindowRect(Form->Handle(), &r);
+    SetForegroundWindow(Form->Handle());
+    Form->Repaint();
+    Pump();
+    TShot shot = CaptureScreen(TRect(r.left, r.top, r.right, r.bottom));
+    EXPECT_TRUE(WritePng(L"mainwindow_list.png", shot));
+    // The finished name's text is blue somewhere in its cell.
+    TRect cell = Form->lstFiles->Items()->Items(0)->DisplayRect(drBounds);
+    RECT sub{};
+    ListView_GetSubItemRect(Form->lstFiles->Handle(), 0, 5, LVIR_BOUNDS, &sub);
+    TPoint origin = ScreenPointOf(Form->lstFiles, 0, 0);
+    bool blue = false;
+    for (int y = sub.top; y < sub.bottom && !blue; ++y)
+        for (int x = sub.left; x < sub.right && !blue; ++x)
+            blue = ColorDistance(ScreenPixel(origin.X + x, origin.Y + y), 0x0000FF) < 60;
+    EXPECT_TRUE(blue) << "finished output drawn blue";
+    (void)cell;
+}
+
 TEST_F(MainWindow, OverlongOutputPathsGetOneBoxEachAndNoBatch)
 {
     TTempDir deep;
