@@ -11,6 +11,7 @@
 #include "SkinAnimators.h"
 #include "SkinEngine.h"
 #include "TestFiles.h"
+#include "uPassword.h"
 #include "UnitInit.h"
 #include "WideFileUtils.h"
 #include "WinTest.h"
@@ -218,6 +219,52 @@ TEST_F(MainWindow, EncryptedFileShowsClosedLockUnknownPagesAndOpensAfterThePassw
     Form->RefreshFileList();
     EXPECT_EQ(Form->lstFiles->Items()->Items(1)->ImageIndex(), 1);
     EXPECT_EQ(Cell(1, 3), IntToStr(e->TotalPage()));
+}
+
+// Answers the password prompt from inside its modal loop: each tick that finds the prompt types the
+// next password and presses OK; an empty one cancels.
+std::vector<String> gPasswords;
+int gPrompts = 0;
+void CALLBACK AnswerPrompt(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND w = FindWindowW(L"TfrmPassword", nullptr);
+    auto *form = w ? dynamic_cast<TfrmPassword *>(FindControl(w)) : nullptr;
+    if (!form || !IsWindowVisible(w) || form->ModalResult() != 0) return;
+    String next = gPrompts < (int)gPasswords.size() ? gPasswords[gPrompts] : String();
+    ++gPrompts;
+    if (next.empty()) {
+        form->SetModalResult(mrCancel);
+        return;
+    }
+    form->edtPassword->SetText(next);
+    form->SetModalResult(mrOk);
+}
+
+TEST_F(MainWindow, PasswordIsAskedAgainUntilRightOrCancelled)
+{
+    AddAndRefresh({Copy(L"aes-128.pdf", L"c.pdf", In)});
+    TFSListItem *row = Form->lstFiles->Items()->Items(0);
+    UINT_PTR timer = SetTimer(nullptr, 0, 30, AnswerPrompt);
+
+    // Cancelled: still locked.
+    gPasswords = {L""};
+    gPrompts = 0;
+    Form->AskPasswordFor(row);
+    EXPECT_EQ(gPrompts, 1);
+    EXPECT_EQ(row->ImageIndex(), 0);
+
+    // A wrong password, "sReInputPass", then the right one: unlocked, pages known.
+    gPasswords = {L"wrong", L"userpw"};
+    gPrompts = 0;
+    Form->AskPasswordFor(row);
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(gPrompts, 2);
+    EXPECT_EQ(Boxes.CountKey(L"sReInputPass"), 1);
+    EXPECT_EQ(row->ImageIndex(), 1);
+    TFileInfo *e = Form->Project->Files()->GetFileInfo(0);
+    EXPECT_TRUE(e->CanConvert());
+    EXPECT_EQ(row->SubItems()->Strings(2), IntToStr(e->TotalPage()));
+    EXPECT_EQ(e->PageList()->Count(), e->TotalPage()) << "the page list is built with the known count";
 }
 
 // A real HDROP of the given paths (wide names), as the shell hands it over.
