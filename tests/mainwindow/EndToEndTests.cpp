@@ -305,8 +305,11 @@ TEST_F(Program, AddsThroughTheOpenDialogConvertsAndExits)
     PostMessageW(done, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(Within(10000, [&] { return CellText(proc, list, 0, 5) == L"a.doc"; })) << CellText(proc, list, 0, 5);
     EXPECT_EQ(CellText(proc, list, 1, 5), L"b.doc");
+    // The documents carry the fixtures' sentences.
     std::string rtf = ReadAll(Out / L"a.doc");
     EXPECT_EQ(rtf.rfind("{\\rtf", 0), 0u);
+    EXPECT_NE(rtf.find("Alpha bravo charlie delta echo foxtrot golf hotel."), std::string::npos);
+    EXPECT_NE(ReadAll(Out / L"b.doc").find("Left column words start"), std::string::npos);
     CloseHandle(proc);
 
     PostMessageW(main, WM_CLOSE, 0, 0);
