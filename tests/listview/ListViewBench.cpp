@@ -29,7 +29,8 @@ size_t PrivateBytes()
 {
     PROCESS_MEMORY_COUNTERS_EX pmc{};
     GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&pmc), sizeof(pmc));
-    return pmc.PrivateUsage;
+    // Wine leaves PrivateUsage at 0; the commit charge counts the same.
+    return pmc.PrivateUsage ? pmc.PrivateUsage : pmc.PagefileUsage;
 }
 
 void PumpAll()
