@@ -14,6 +14,7 @@
 #include "WideFileUtils.h"
 #include "WinTest.h"
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace wintest;
 
@@ -135,9 +136,11 @@ TEST_F(UpdateWindow, AManualCheckAsksTheServerAndShowsTheNews)
 {
     UseServer(kNewer);
     const TDateTime before = Now();
+    // The launcher reuses an existing window: record what its bar is sent.
+    TUpdateMainForm *f = UpdateMainForm = Create<TUpdateMainForm>(nullptr);
+    auto bar = std::make_unique<TMessageRecorder>(f->ProgressBar, [](UINT m) { return m == PBM_SETMARQUEE; });
     ASSERT_TRUE(CheckProgramUpdate(nullptr, true, L"417", L"conv"));
-    TUpdateMainForm *f = UpdateMainForm;
-    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(UpdateMainForm, f);
     EXPECT_TRUE(f->Showing());
     EXPECT_EQ(f->lblProgressMsg->Caption(), L"Checking new version.");
     EXPECT_TRUE(Marquee(f));
@@ -145,6 +148,13 @@ TEST_F(UpdateWindow, AManualCheckAsksTheServerAndShowsTheNews)
     EXPECT_GE(ReadLastUpdateTime(), before - 2.0 / 86400);
     ASSERT_TRUE(WaitFor([&] { return f->CurrentPageNo == 2; }, 15000));
     EXPECT_FALSE(Marquee(f));
+    // On with an interval of 100 ms, and the same message again when the bit is gone.
+    ASSERT_GE(bar->Count(PBM_SETMARQUEE), 2);
+    for (const TMessage &m : bar->Messages) {
+        EXPECT_EQ(m.WParam, 1u);
+        EXPECT_EQ(m.LParam, 100);
+    }
+    bar.reset();
     EXPECT_TRUE(f->btnSetup->Visible());
     EXPECT_TRUE(f->btnSetup->Enabled());
     // The request carries the product number, this program's version and the third text.
