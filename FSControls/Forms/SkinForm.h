@@ -100,6 +100,8 @@ public:
     // The client rectangle less ExtendFrame (window coordinates when InWindow); empty for full skin.
     TRect InnerClientRect(bool InWindow) const;
     bool HasRegion() const { return FHasRegion; }
+    // While the form is read, also loads the skin file named after the form.
+    void SetName(const String &NewName) override;
 
     // Called by the shape and the extended frame when they change.
     void UpdateRegion(bool Repaint) override;
@@ -108,7 +110,6 @@ public:
 
 protected:
     void Dispatch(TMessage &Message) override;
-    void SetName(const String &NewName) override;
     void ReadState(TReader &Reader) override;
     void ScaleControls(int M, int D) override;
     // XML beside the program, then in its "xforms" folder, then the embedded description.
