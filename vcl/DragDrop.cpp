@@ -49,11 +49,12 @@ namespace {
 
 TDragManager GDrag;
 
-TPoint CursorPoint()
+// Where the mouse was when the message being handled was sent (the cursor may have moved on
+// while the queue waited).
+TPoint MessagePoint()
 {
-    POINT p{};
-    GetCursorPos(&p);
-    return TPoint(p.x, p.y);
+    const DWORD p = GetMessagePos();
+    return TPoint(short(LOWORD(p)), short(HIWORD(p)));
 }
 
 // The control under a screen point that may take a drop (windowless ones included).
@@ -100,7 +101,7 @@ void TDragManager::Begin(TControl *Source, bool Immediate, int AThreshold)
     Accepted = false;
     Images = nullptr;
     Threshold = AThreshold < 0 ? (Mouse ? Mouse->DragThreshold() : 5) : AThreshold;
-    StartPos = Pos = CursorPoint();
+    StartPos = Pos = MessagePoint();
     if (!Capture || !IsWindow(Capture)) Capture = AllocateHWnd(MakeMethod(this, &TDragManager::Proc));
     SetCapture(Capture);
     if (!KeyHook) KeyHook = SetWindowsHookExW(WH_KEYBOARD, &TDragManager::KeyProc, nullptr, GetCurrentThreadId());
@@ -126,7 +127,7 @@ void TDragManager::Init()
     Object->FDragHandle = Capture;
     Object->FCancelling = Object->FDropped = false;
     Active = true;
-    Pos = CursorPoint();
+    Pos = MessagePoint();
     Images = Object->GetDragImages();
     if (Images && Images->Count() > 0)
         Images->BeginDrag(GetDesktopWindow(), Pos.X, Pos.Y);
@@ -268,7 +269,7 @@ void TDragManager::Proc(TMessage &Message)
     switch (Message.Msg) {
     case WM_MOUSEMOVE:
         if (Control) {
-            const TPoint p = CursorPoint();
+            const TPoint p = MessagePoint();
             if (!Active) {
                 if (std::abs(p.X - StartPos.X) >= Threshold || std::abs(p.Y - StartPos.Y) >= Threshold) Init();
             } else {
@@ -283,10 +284,10 @@ void TDragManager::Proc(TMessage &Message)
                 TControl *source = Control;
                 Control = nullptr;
                 Release();
-                const TPoint p = source->ScreenToClient(CursorPoint());
+                const TPoint p = source->ScreenToClient(MessagePoint());
                 source->Perform(WM_LBUTTONUP, Message.WParam, PointToLParam(p.X, p.Y));
             } else {
-                MoveTo(CursorPoint());
+                MoveTo(MessagePoint());
                 Done(true);
             }
         }

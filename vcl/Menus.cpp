@@ -86,7 +86,8 @@ public:
     explicit TMenuCanvas(HDC DC) : FDC(DC)
     {
         if (!FDC) {
-            FDC = GetDC(nullptr);
+            // Measuring needs no screen DC: a memory one answers the same text sizes.
+            FDC = CreateCompatibleDC(nullptr);
             FOwnDC = true;
         }
         FSaved = SaveDC(FDC);
@@ -97,7 +98,7 @@ public:
     {
         Canvas.SetHandle(nullptr);
         RestoreDC(FDC, FSaved);
-        if (FOwnDC) ReleaseDC(nullptr, FDC);
+        if (FOwnDC) DeleteDC(FDC);
     }
     TMenuCanvas(const TMenuCanvas &) = delete;
     TMenuCanvas &operator=(const TMenuCanvas &) = delete;

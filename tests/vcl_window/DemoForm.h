@@ -172,6 +172,8 @@ protected:
     }
 };
 
+// Built from its description (Create<TDemoForm>, "TDemoForm.xfm") or, made without form data
+// (CreateNew<TDemoForm>), in code: the same controls at the same places either way.
 class TDemoForm : public TForm {
     VCL_CLASS(TDemoForm, TForm)
 public:
@@ -182,6 +184,41 @@ public:
         SetBounds(60, 60, 460, 320);
         SetClientWidth(420);
         SetClientHeight(260);
+    }
+    static void Publish(TClassPublisher &p)
+    {
+        p.Field(L"Pattern", &TDemoForm::Pattern);
+        p.Field(L"Gradient", &TDemoForm::Gradient);
+        p.Field(L"Child", &TDemoForm::Child);
+        p.Field(L"Solid", &TDemoForm::Solid);
+        p.Field(L"Edit", &TDemoForm::Edit);
+        p.Field(L"Ok", &TDemoForm::Ok);
+        p.Field(L"Go", &TDemoForm::Go);
+    }
+    void AfterConstruction() override
+    {
+        if (!FFromData) BuildInCode();
+        TForm::AfterConstruction();
+    }
+    TPatternControl *Pattern = nullptr;
+    TGradientPanel *Gradient = nullptr;
+    TTransparentChild *Child = nullptr;
+    TSolidGraphic *Solid = nullptr;
+    TDemoEdit *Edit = nullptr;
+    TDemoButton *Ok = nullptr;
+    TDemoButton *Go = nullptr;
+    bool FromData() const { return FFromData; }
+
+protected:
+    bool LoadFormData() override
+    {
+        FFromData = TForm::LoadFormData();
+        return FFromData;
+    }
+
+private:
+    void BuildInCode()
+    {
         Pattern = Make<TPatternControl>(this, 10, 10, 120, 80);
         Gradient = Make<TGradientPanel>(this, 140, 10, 260, 180);
         Child = Make<TTransparentChild>(Gradient, 20, 20, 100, 60);
@@ -192,15 +229,6 @@ public:
         Go = Make<TDemoButton>(this, 10, 180, 80, 26);
         Go->SetCaption(L"&Go");
     }
-    TPatternControl *Pattern;
-    TGradientPanel *Gradient;
-    TTransparentChild *Child;
-    TSolidGraphic *Solid;
-    TDemoEdit *Edit;
-    TDemoButton *Ok;
-    TDemoButton *Go;
-
-private:
     template <class T>
     T *Make(TWinControl *parent, int x, int y, int w, int h)
     {
@@ -209,6 +237,7 @@ private:
         c->SetParent(parent);
         return c;
     }
+    bool FFromData = false;
 };
 
 // Shows the form in front and waits until its window is on the screen and painted.
