@@ -220,6 +220,68 @@ TEST(ListInput, PageEditInPlace)
     EXPECT_EQ(row->SubItems()->Strings(1), L"All");
 }
 
+// The owner's own editor: an edit control made on request (the list destroys it at the end).
+class TEditorMaker : public TObject {
+public:
+    int Made = 0;
+    HWND Last = nullptr;
+    HWND Make(TFSCustomListView *Sender)
+    {
+        ++Made;
+        Last = CreateWindowW(L"EDIT", L"", WS_CHILD | WS_BORDER | ES_AUTOHSCROLL, 0, 0, 10, 10, Sender->Handle(), nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+        return Last;
+    }
+};
+
+TEST(ListInput, ReplacementEditorEnterEscAndFocusLoss)
+{
+    TEditorMaker maker;
+    TFileList f(3);
+    TFSListView *lv = f.List();
+    TEventLog log;
+    log.Attach(lv);
+    lv->OnGetEditControl = TLVGetEditControlEvent(&maker, &TEditorMaker::Make);
+    ASSERT_TRUE(f.Host.Show());
+    TFSListItem *row = lv->Items()->Items(0);
+
+    ASSERT_TRUE(row->EditSubItem(2, L"7"));
+    HWND editor = lv->EditorHandle();
+    ASSERT_EQ(editor, maker.Last);
+    EXPECT_TRUE(IsWindowVisible(editor));
+    wchar_t text[32] = {};
+    GetWindowTextW(editor, text, 32);
+    EXPECT_STREQ(text, L"7");
+    RECT er{};
+    GetWindowRect(editor, &er);
+    MapWindowPoints(nullptr, lv->Handle(), reinterpret_cast<POINT *>(&er), 2);
+    const TRect cell = CellRect(lv, 0, 2, LVIR_LABEL);
+    EXPECT_EQ(er.left, cell.Left + 3) << "placed on the cell";
+    EXPECT_EQ(er.top, cell.Top);
+    SetWindowTextW(editor, L"12");
+    ASSERT_TRUE(wintest::TInput().Key(VK_RETURN).Run());
+    ASSERT_TRUE(wintest::WaitFor([&] { return !lv->IsEditing(); }));
+    EXPECT_EQ(log.Lines.back(), "edited 1 12");
+    EXPECT_EQ(row->SubItems()->Strings(1), L"12");
+    EXPECT_FALSE(IsWindow(editor)) << "the list destroys the replacement";
+
+    // Esc: nothing taken, no event.
+    log.Clear();
+    ASSERT_TRUE(row->EditSubItem(2, L"x"));
+    ASSERT_TRUE(wintest::TInput().Key(VK_ESCAPE).Run());
+    ASSERT_TRUE(wintest::WaitFor([&] { return !lv->IsEditing(); }));
+    EXPECT_EQ(log.Count("edited"), 0);
+    EXPECT_EQ(row->SubItems()->Strings(1), L"12");
+
+    // The focus going elsewhere ends it the same way.
+    ASSERT_TRUE(row->EditSubItem(2, L"y"));
+    ::SetFocus(lv->Handle());
+    ASSERT_TRUE(wintest::WaitFor([&] { return !lv->IsEditing(); }));
+    EXPECT_EQ(log.Count("edited"), 0);
+    EXPECT_EQ(row->SubItems()->Strings(1), L"12");
+    EXPECT_EQ(maker.Made, 3);
+}
+
 // ---- Header ---------------------------------------------------------------------------------------
 
 // Drags the mouse on the header from client X to X + DX (at the header's middle height).
