@@ -200,8 +200,7 @@ TEST(Menu, PopupRunsOnPopupThenTheChosenItemsClick)
 }
 
 // The system asks the pop-up's owner window to measure and draw owner-drawn items; the calls
-// reach the items' handlers with a device context and the measured size. (Sent here as the
-// system sends them: Wine's menu loop does not run our handlers reliably.)
+// reach the items' handlers with a device context and the measured size.
 TEST(Menu, OwnerDrawnPopupMeasuresAndDrawsItsItems)
 {
     TForm *form = MakeHost();
@@ -260,12 +259,19 @@ TEST(Menu, OwnerDrawnPopupMeasuresAndDrawsItsItems)
     form->Free();
 }
 
-// The real, modal pop-up opens on the screen and closes with Esc.
-TEST(Menu, RealPopupClosesWithEsc)
+// The real, modal pop-up opens on the screen, measures and draws its owner-drawn items through
+// their handlers, and closes with Esc.
+TEST(Menu, RealOwnerDrawnPopupDrawsItsItemsAndClosesWithEsc)
 {
     TForm *form = MakeHost();
     TPopupMenu *pm = Create<TPopupMenu>(form);
-    for (const wchar_t *c : {L"First", L"Second"}) AddItem(pm->Items(), c, form);
+    pm->SetOwnerDraw(true);
+    TDrawLog log;
+    for (const wchar_t *c : {L"First", L"Second"}) {
+        TMenuItem *i = AddItem(pm->Items(), c, form);
+        i->OnMeasureItem = MakeMethod(&log, &TDrawLog::Measure);
+        i->OnDrawItem = MakeMethod(&log, &TDrawLog::Draw);
+    }
     ASSERT_TRUE(demo::ShowAndSettle(form));
     TCounter closed;
     pm->OnClose = closed.Event();
@@ -275,6 +281,14 @@ TEST(Menu, RealPopupClosesWithEsc)
         EXPECT_TRUE(closer.Found());
     }
     EXPECT_EQ(closed.Count, 1);
+    for (const wchar_t *c : {L"First", L"Second"}) {
+        EXPECT_GE(log.Count(c, true), 1) << c;
+        EXPECT_GE(log.Count(c, false), 1) << c;
+    }
+    for (const TDrawLog::TCall &c : log.Calls) {
+        EXPECT_TRUE(c.HasDC);
+        if (!c.Measure) EXPECT_EQ(c.Rect.Height(), 24) << "the measured height is used";
+    }
     form->Free();
 }
 
