@@ -282,6 +282,45 @@ TEST(ListInput, ReplacementEditorEnterEscAndFocusLoss)
     EXPECT_EQ(maker.Made, 3);
 }
 
+class TTipper : public TObject {
+public:
+    std::vector<std::string> Asked;
+    void Tip(TObject *, TFSListItem *Item, String &InfoTip)
+    {
+        Asked.push_back(Narrow(InfoTip));
+        InfoTip = L"File " + Item->SubItems()->Strings(0) + L", row " + Item->Caption();
+    }
+};
+
+TEST(ListInput, InfoTipsThroughTheHintMachinery)
+{
+    TTipper tipper;
+    TFileList f(3);
+    TFSListView *lv = f.List();
+    ASSERT_TRUE(f.Host.Show());
+    THintInfo info;
+    info.HintControl = lv;
+    const TRect cell = CellRect(lv, 1, 1);
+    info.CursorPos = TPoint(cell.Left + 5, cell.Top + 3);
+    // Without OnInfoTip the class library's own hint handling answers.
+    lv->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_TRUE(info.HintStr.empty());
+
+    lv->OnInfoTip = TLVInfoTipEvent(&tipper, &TTipper::Tip);
+    EXPECT_EQ(lv->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)), 0);
+    EXPECT_EQ(tipper.Asked, (std::vector<std::string>{"2"})) << "the text starts as the caption";
+    EXPECT_EQ(info.HintStr, L"File report.pdf, row 2");
+    const TRect bounds = lv->Items()->Items(1)->DisplayRect(drBounds);
+    EXPECT_EQ(info.CursorRect, bounds);
+    const TPoint corner = lv->ClientToScreen(TPoint(bounds.Left, bounds.Top));
+    EXPECT_EQ(info.HintPos, TPoint(corner.X + GetSystemMetrics(SM_CXCURSOR), corner.Y + GetSystemMetrics(SM_CYCURSOR)));
+    EXPECT_EQ(info.HintMaxWidth, lv->ClientWidth());
+    // Below the rows: no tip.
+    info.CursorPos = TPoint(20, lv->ClientHeight() - 5);
+    EXPECT_NE(lv->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)), 0);
+    lv->OnInfoTip = {};
+}
+
 // ---- Header ---------------------------------------------------------------------------------------
 
 // Drags the mouse on the header from client X to X + DX (at the header's middle height).
