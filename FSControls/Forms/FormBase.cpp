@@ -2,6 +2,7 @@
 // fades, docking at screen edges, kept sizes, its own modal loop and the centring of system
 // dialogs; the free window routines; the unit that makes TFSHintWindow the hint class.
 #include "FSCommon.h"
+#include "FSNCScrlbr.h"
 #include "FormBase.h"
 #include "Seams.h"
 #include "UnitInit.h"
@@ -106,6 +107,7 @@ TBaseForm::TBaseForm(TComponent *AOwner)
     FCloseButton = MakeButton(this, SC_CLOSE, HTCLOSE);
     FCustomButton = MakeButton(this, 0, HTOBJECT);
     FCustomButton->SetVisible(false);
+    FNCScrollBar = new TNCScrollBar(this, SkinEngine);
     FNCMetrics->OnChanging = MakeMethod(this, &TBaseForm::NCMetricsChanging);
     FNCMetrics->OnChange = MakeMethod(this, &TBaseForm::NCMetricsChanged);
     SetShowHint(true);
@@ -116,6 +118,7 @@ TBaseForm::TBaseForm(TComponent *AOwner)
 TBaseForm::~TBaseForm()
 {
     if (WindowHandle()) DestroyHandle();
+    delete FNCScrollBar;
     for (TCaptionButton *b : {FSysMenuIcon, FCloseButton, FMinButton, FMaxButton, FRestoreButton, FCustomButton})
         delete b;
     delete FNCMetrics;
@@ -181,6 +184,7 @@ void TBaseForm::CreateWnd()
         }
         if (FAutoDock) StartDockTimer();
         DisableCompositedFrame(h);
+        FNCScrollBar->AttachToControl(this, true);
     }
     LayoutCaptionButtons();
 }

@@ -249,7 +249,7 @@ public:
     void SetMaxButton(TCaptionButton *Value) { FMaxButton->Assign(Value); }
     void SetRestoreButton(TCaptionButton *Value) { FRestoreButton->Assign(Value); }
     void SetCustomButton(TCaptionButton *Value) { FCustomButton->Assign(Value); }
-    // The form's non-client scroll bars (null until that unit is in the build).
+    // The form's skinned non-client scroll bars (attached when the window is made).
     TNCScrollBar *NCScrollBar() const { return FNCScrollBar; }
 
     bool SkinEnabled() const { return FSkinEnabled; }

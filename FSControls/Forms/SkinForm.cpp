@@ -2,6 +2,7 @@
 // the client area, the window region, skin reloads, DPI rescaling and the search for its layout.
 #include "SkinForm.h"
 #include "FSCommon.h"
+#include "FSNCScrlbr.h"
 #include "FSXMLPersistent.h"
 #include "SyncObjs.h"
 #include "WideFileUtils.h"
@@ -350,6 +351,7 @@ void TSkinForm::DrawFrame()
 {
     if (!FSkinItem) return;
     if (TSkinItemState *state = FSkinItem->SelectState(0, true, NCActive(), false)) state->Draw(Canvas(), WindowBounds());
+    if (NCScrollBar()) NCScrollBar()->DrawNC(Canvas()->Handle(), WindowBounds());
 }
 
 void TSkinForm::DrawCaption()

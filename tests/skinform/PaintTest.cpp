@@ -36,6 +36,8 @@ TEST(Geometry, TheClientStartsAtTheSkinsMarginsRightAfterTheFirstShow)
     EXPECT_EQ(f->ClientWidth(), 400 - kLeft - kRight);
     EXPECT_EQ(f->ClientHeight(), 300 - kTop - kBottom);
     EXPECT_EQ(f->GetClientRectInWindow(), TRect(kLeft, kTop, 400 - kRight, 300 - kBottom));
+    // The skinned non-client scroll bars are attached to the new window.
+    EXPECT_NE(GetPropW(h, L"FS_HOOK_WNDPROP"), nullptr);
     // The system's widths are those its default handling uses for this border style.
     RECT r{0, 0, 100, 100};
     AdjustWindowRectEx(&r, GetWindowLongW(h, GWL_STYLE), FALSE, GetWindowLongW(h, GWL_EXSTYLE));
