@@ -276,7 +276,7 @@ TEST(Menu, RealOwnerDrawnPopupDrawsItsItemsAndClosesWithEsc)
     TCounter closed;
     pm->OnClose = closed.Event();
     {
-        TEscCloser closer(L"#32768");
+        TEscCloser closer(L"#32768", 15000, PopupListWindow());
         pm->Popup(form->Left() + 40, form->Top() + 60);
         EXPECT_TRUE(closer.Found());
     }

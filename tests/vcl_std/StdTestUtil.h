@@ -28,11 +28,13 @@ T *Put(TWinControl *Parent, int X, int Y, int W, int H)
 }
 
 // Presses Esc from a helper thread once a visible window of ClassName belonging to this process
-// shows (a modal menu or dialog that runs its own loop on the test's thread). Bounded.
+// shows (a modal menu or dialog that runs its own loop on the test's thread). Bounded: when Esc
+// does not close it, WM_CANCELMODE goes to Fallback (a menu's owner window ends the menu) and
+// WM_CLOSE to the window itself, so the test fails instead of hanging.
 class TEscCloser {
 public:
-    explicit TEscCloser(const wchar_t *ClassName, unsigned TimeoutMs = 15000)
-        : FClass(ClassName), FThread([this, TimeoutMs] { Run(TimeoutMs); })
+    explicit TEscCloser(const wchar_t *ClassName, unsigned TimeoutMs = 15000, HWND Fallback = nullptr)
+        : FClass(ClassName), FFallback(Fallback), FThread([this, TimeoutMs] { Run(TimeoutMs); })
     {
     }
     ~TEscCloser()
@@ -76,12 +78,18 @@ private:
                     SendInput(2, in, sizeof(INPUT));
                     Sleep(250);
                 }
+                if (IsWindow(FWindow) && IsWindowVisible(FWindow)) {
+                    FFound = false;   // Esc did not close it
+                    if (FFallback) PostMessageW(FFallback, WM_CANCELMODE, 0, 0);
+                    PostMessageW(FWindow, WM_CLOSE, 0, 0);
+                }
                 return;
             }
             Sleep(50);
         }
     }
     String FClass;
+    HWND FFallback;
     std::atomic<bool> FStop{false};
     std::atomic<bool> FFound{false};
     HWND FWindow = nullptr;
