@@ -336,3 +336,36 @@ TEST(Hint, TheHintWindowClassKeepsItsWindowOnTheDesktop)
     EXPECT_EQ(hint->Width(), sz.cx + 6);
     EXPECT_EQ(hint->Height(), sz.cy + 4);
 }
+
+TEST(SysCommand, CommandsCarryingTheBordersCodeStillAct)
+{
+    // Wine adds the hit code to the command (SC_SIZE + 2 for a border): only the command bits count.
+    UseFixtureSkin();
+    TOwned<TTestForm> f(NewForm(TRect(100, 100, 500, 400)));
+    ShowActive(f.get());
+    HWND h = f->Handle();
+    SendMessageW(h, WM_SYSCOMMAND, SC_MAXIMIZE | 2, 0);
+    EXPECT_TRUE(WaitFor([&] { return IsZoomed(h) != FALSE; }));
+    SendMessageW(h, WM_SYSCOMMAND, SC_RESTORE | 2, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsZoomed(h); }));
+    SendMessageW(h, WM_SYSCOMMAND, SC_CLOSE | 3, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(h); }));
+}
+
+TEST(Painting, FramePaintsLeaveNoGdiObjectsBehind)
+{
+    UseFixtureSkin();
+    TOwned<TTestForm> f(NewForm(TRect(100, 100, 500, 400), L"Counted"));
+    ShowActive(f.get());
+    f->RepaintNonClient();
+    Pump();
+    const int before = GdiObjectCount();
+    for (int i = 0; i < 20; ++i) {
+        f->RepaintNonClient();
+        f->CloseButton()->SetHot(i % 2 == 0);
+        SendMessageW(f->Handle(), WM_NCACTIVATE, i % 2, 0);
+        f->Invalidate();
+        Pump();
+    }
+    EXPECT_EQ(GdiObjectCount(), before);
+}

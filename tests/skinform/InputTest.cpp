@@ -174,7 +174,7 @@ TEST_F(InputTest, ClickOnCloseClosesWithOneSysCommand)
 TEST_F(InputTest, DownOnOneButtonAndUpOnAnotherDoesNothing)
 {
     TMessageRecorder rec(Form.get(), [](UINT m) { return m == WM_SYSCOMMAND; });
-    ASSERT_TRUE(TInput().MoveTo(AtCentre(MinRect(400))).LeftDown().MoveTo(AtCentre(CloseRect(400))).LeftUp().Run());
+    ASSERT_TRUE(TInput().MoveTo(AtCentre(MinRect(400))).LeftDown().Pause(60).MoveTo(AtCentre(CloseRect(400))).Pause(60).LeftUp().Run());
     PumpFor(200);
     EXPECT_TRUE(IsWindowVisible(H));
     EXPECT_FALSE(IsIconic(H));
