@@ -607,6 +607,53 @@ TEST_F(MainWindow, ZebraRowsOnTheOlderDrawingBranch)
     EXPECT_EQ(Form->lstFiles->GetColumn(1)->Width(), 185);
 }
 
+// Wine shows no list info tips: the handler's answer is what there is to test.
+TEST_F(MainWindow, InfoTipIsTheFullSourcePathOverTheNameCell)
+{
+    String a = Copy(L"simple.pdf", L"a.pdf", In);
+    AddAndRefresh({a});
+    TFSListItem *row = Form->lstFiles->Items()->Items(0);
+    String tip = L"x";
+    Form->ShowInfoTip = true;
+    Form->lstFilesInfoTip(Form->lstFiles, row, tip);
+    EXPECT_EQ(tip, a);
+    Form->ShowInfoTip = false;
+    Form->lstFilesInfoTip(Form->lstFiles, row, tip);
+    EXPECT_EQ(tip, L"");
+}
+
+TEST(MainWindowZebra, OtherWindowsVersionsDrawAlternatingRows)
+{
+    // Wine reports 6.1; forced to 5 the item handlers stay and odd rows get their colour.
+    auto saved = WindowsVersionHook;
+    WindowsVersionHook = [](DWORD &Major, DWORD &Minor) { Major = 5; Minor = 1; };
+    TTempDir in;
+    auto *form = Create<TfrmMainEx>(Application);
+    frmMainEx = form;
+    form->Show();
+    EXPECT_TRUE(form->lstFiles->OnAdvancedCustomDrawItem);
+    EXPECT_TRUE(form->lstFiles->OnAdvancedCustomDrawSubItem);
+    for (const wchar_t *n : {L"a.pdf", L"b.pdf"}) {
+        String to = in / n;
+        CopyFileW(Fixture(L"simple.pdf").c_str(), to.c_str(), FALSE);
+        form->AddFile(to);
+    }
+    form->RefreshFileList();
+    form->lstFiles->Repaint();
+    Pump();
+    RECT sub{};
+    ListView_GetSubItemRect(form->lstFiles->Handle(), 1, 4, LVIR_BOUNDS, &sub);
+    TPoint p = ScreenPointOf(form->lstFiles, sub.right - 4, (sub.top + sub.bottom) / 2);
+    EXPECT_LT(ColorDistance(ScreenPixel(p.X, p.Y), 0xF1F8FF), 12) << std::hex << ScreenPixel(p.X, p.Y);
+    ListView_GetSubItemRect(form->lstFiles->Handle(), 0, 4, LVIR_BOUNDS, &sub);
+    p = ScreenPointOf(form->lstFiles, sub.right - 4, (sub.top + sub.bottom) / 2);
+    EXPECT_LT(ColorDistance(ScreenPixel(p.X, p.Y), 0xFFFFFF), 12) << std::hex << ScreenPixel(p.X, p.Y);
+    form->Project->Files()->Clear();
+    form->Free();
+    frmMainEx = nullptr;
+    WindowsVersionHook = saved;
+}
+
 TEST_F(MainWindow, ListWindowDropsItsTimer42)
 {
     int seen = 0;
