@@ -307,6 +307,7 @@ private:
     bool FDeleting = false;
     bool FProcessedDeleting = false;
     bool FWindowGone = false;   // the window deletes (or deleted) its item itself
+    bool FTextCallback = false; // the window item's column 0 is a text callback
     bool FChecked = false;
     int FGroupID = -1;
     bool FShowCheckBox = true;

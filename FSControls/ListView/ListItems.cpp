@@ -170,12 +170,14 @@ void TFSListItem::SetCaption(const String &Value)
     TFSCustomListView *lv = ListView();
     if (!lv) return;
     if (Windowed(lv) && !lv->OwnerData()) {
-        const int index = GetIndex();
+        // Inside an update a row whose column 0 is a callback already needs nothing: redraw is off
+        // and the end of the update repaints the list.
+        const int index = FTextCallback && lv->Items()->UpdateCount() > 0 ? -1 : GetIndex();
         if (index >= 0) {
             LVITEMW it{};
             it.iSubItem = 0;
             it.pszText = LPSTR_TEXTCALLBACKW;
-            Send(lv, LVM_SETITEMTEXTW, WPARAM(index), reinterpret_cast<LPARAM>(&it));
+            if (Send(lv, LVM_SETITEMTEXTW, WPARAM(index), reinterpret_cast<LPARAM>(&it))) FTextCallback = true;
         }
         if (lv->ViewStyle() == vsReport && lv->Columns()->Count() > 0 && lv->Columns()->Items(0)->StoredWidth() < 0)
             lv->UpdateColumns();

@@ -366,7 +366,10 @@ void TFSCustomListView::InsertWindowRow(TFSListItem *Item, int Index, bool Check
     it.iItem = Index;
     it.iImage = I_IMAGECALLBACK;
     it.lParam = reinterpret_cast<LPARAM>(Item);
-    if (!Item->FCaption.empty()) {
+    // Inside an update every row gets the callback at once: a caption set during the update then
+    // needs no message (and no change notifications) per row.
+    const bool callback = !Item->FCaption.empty() || (FListItems && FListItems->UpdateCount() > 0);
+    if (callback) {
         it.mask |= LVIF_TEXT;
         it.pszText = LPSTR_TEXTCALLBACKW;
     }
@@ -376,6 +379,7 @@ void TFSCustomListView::InsertWindowRow(TFSListItem *Item, int Index, bool Check
     }
     const int index = (int)SendMessageW(h, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it));
     Item->FCachedIndex = index;
+    Item->FTextCallback = callback && index >= 0;
     if (index < 0) return;
     // A row that comes back (moved, or kept across re-creation) brings its texts and images.
     TSubItems *subs = Item->FSubItems;

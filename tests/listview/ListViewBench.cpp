@@ -224,6 +224,68 @@ TResult RunOurs(int Rows, int Pages)
     return r;
 }
 
+// Where adding spends its time: the rows alone, then their captions, then their sub-items (all
+// inside one update), on the same setup as RunOurs.
+void RunOursSplit(int Rows)
+{
+    TForm *form = CreateNew<TForm>(nullptr);
+    form->SetBounds(20, 20, 660, 320);
+    TFSListView *lv = Create<TFSListView>(form);
+    lv->SetBounds(0, 0, 640, 280);
+    lv->SetViewStyle(vsReport);
+    lv->SetRowSelect(true);
+    lv->SetParent(form);
+    for (int c = 0; c < 6; ++c) {
+        TFSListColumn *col = lv->Columns()->Add();
+        col->SetCaption(kCaptions[c]);
+        col->SetWidth(kWidths[c]);
+    }
+    form->Show();
+    PumpAll();
+    std::vector<TFSListItem *> rows(static_cast<size_t>(Rows));
+    lv->Items()->BeginUpdate();
+    const double raw = Ms([&] {
+        for (int i = 0; i < Rows; ++i) {
+            LVITEMW it{};
+            it.mask = LVIF_PARAM;
+            it.iItem = i;
+            SendMessageW(lv->Handle(), LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it));
+        }
+    });
+    SendMessageW(lv->Handle(), LVM_DELETEALLITEMS, 0, 0);
+    std::vector<TFSListItem *> loose(static_cast<size_t>(Rows));
+    const double alloc = Ms([&] {
+        for (int i = 0; i < Rows; ++i) loose[size_t(i)] = new TFSListItem(nullptr);
+    });
+    for (TFSListItem *r : loose) delete r;
+    std::printf("  raw window inserts %.1f, row objects %.1f\n", raw, alloc);
+    const double add = Ms([&] {
+        for (int i = 0; i < Rows; ++i) rows[size_t(i)] = lv->Items()->Add();
+    });
+    const double captions = Ms([&] {
+        for (int i = 0; i < Rows; ++i) rows[size_t(i)]->SetCaption(IntToStr(i + 1));
+    });
+    const double subs = Ms([&] {
+        for (int i = 0; i < Rows; ++i) {
+            TFSListItem *row = rows[size_t(i)];
+            row->SubItems()->Add(L"report" + IntToStr(Rows - i) + L".pdf");
+            row->SubItems()->Add(L"All");
+        }
+    });
+    const double end = Ms([&] { lv->Items()->EndUpdate(); });
+    const double recaption = Ms([&] {
+        for (int i = 0; i < Rows; ++i) rows[size_t(i)]->SetCaption(IntToStr(i + 2));
+    });
+    const double sends = Ms([&] {
+        for (int i = 0; i < Rows; ++i) SendMessageW(lv->Handle(), LVM_GETITEMCOUNT, 0, 0);
+    });
+    std::printf("  add split (ours, ms): rows %.1f, captions %.1f, 2 sub-items %.1f, end update %.1f; "
+                "captions again outside an update %.1f; one message per row %.1f\n",
+                add, captions, subs, end, recaption, sends);
+    form->Free();
+    PumpAll();
+}
+
 void Print(const char *Name, double Bare, double Ours)
 {
     std::printf("  %-26s bare %10.1f   ours %10.1f   ratio %5.2f\n", Name, Bare, Ours, Bare > 0 ? Ours / Bare : 0.0);
@@ -251,6 +313,7 @@ int main(int argc, char **argv)
         Print("101 progress updates", bare.Progress, ours.Progress);
         Print("clear", bare.Clear, ours.Clear);
         Print("memory of the rows", bare.MB, ours.MB);
+        RunOursSplit(n);
         std::fflush(stdout);
     }
     FinalizeUnits();
