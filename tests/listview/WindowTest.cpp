@@ -323,6 +323,40 @@ TEST(ListView, ClearingDeletesEveryRowLastFirst)
     EXPECT_EQ(Captions(lv), (std::vector<std::string>{"1"}));
 }
 
+// The window shows every caption whichever way it was set: rows added inside or outside an
+// update, captions set inside it, after it or never.
+TEST(ListView, CaptionsReachTheWindowInAndOutsideAnUpdate)
+{
+    THost host;
+    TFSListView *lv = host.List;
+    AddColumns(lv, {60});
+    auto windowText = [lv](int Index) {
+        wchar_t buf[64] = {};
+        LVITEMW it{};
+        it.iSubItem = 0;
+        it.pszText = buf;
+        it.cchTextMax = 64;
+        SendMessageW(lv->Handle(), LVM_GETITEMTEXTW, WPARAM(Index), reinterpret_cast<LPARAM>(&it));
+        return String(buf);
+    };
+    TFSListItem *before = lv->Items()->Add(); // empty caption, outside the update
+    lv->Items()->BeginUpdate();
+    before->SetCaption(L"before");
+    TFSListItem *inside = lv->Items()->Add();
+    inside->SetCaption(L"inside");
+    inside->SetCaption(L"inside2");
+    TFSListItem *later = lv->Items()->Add();
+    lv->Items()->Add(); // never captioned
+    lv->Items()->EndUpdate();
+    later->SetCaption(L"later");
+    EXPECT_EQ(windowText(0), L"before");
+    EXPECT_EQ(windowText(1), L"inside2");
+    EXPECT_EQ(windowText(2), L"later");
+    EXPECT_TRUE(windowText(3).empty());
+    inside->SetCaption(L"outside");
+    EXPECT_EQ(windowText(1), L"outside");
+}
+
 TEST(ListView, ChecksOneEventPerChangeAndReadTrueWithoutStateImages)
 {
     THost host;
