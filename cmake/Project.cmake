@@ -69,3 +69,34 @@ function(pl_form_data target)
     target_link_libraries(${target} PRIVATE fsxmlforms)
   endif()
 endfunction()
+
+# pl_icon_resource(<target> <resource name> <icon> [<resource name> <icon>]...)
+# Draws each icon (paperlark, skyfetch) at build time with assets/icons/make_icons.py and compiles
+# it into the target as an ICON resource. Put the main icon ("MAINICON") first: named groups are
+# kept in name order, and the shell shows the first.
+function(pl_icon_resource target)
+  find_program(PL_PYTHON3 python3 REQUIRED)
+  set(maker ${PROJECT_SOURCE_DIR}/assets/icons/make_icons.py)
+  set(args ${ARGN})
+  set(content "")
+  set(icons "")
+  while(args)
+    list(POP_FRONT args name kind)
+    set(ico ${CMAKE_CURRENT_BINARY_DIR}/icons/${kind}.ico)
+    get_property(made DIRECTORY PROPERTY PL_ICON_${kind})
+    if(NOT made)
+      set_property(DIRECTORY PROPERTY PL_ICON_${kind} TRUE)
+      add_custom_command(OUTPUT ${ico}
+        COMMAND ${PL_PYTHON3} -B ${maker} ${kind} ${ico}
+        DEPENDS ${maker} ${PROJECT_SOURCE_DIR}/assets/skin/raster.py
+        COMMENT "Drawing the ${kind} icon"
+        VERBATIM)
+    endif()
+    string(APPEND content "${name} ICON \"${ico}\"\n")
+    list(APPEND icons ${ico})
+  endwhile()
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_icons.rc)
+  file(CONFIGURE OUTPUT ${rc} CONTENT "${content}" @ONLY)
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${icons}")
+  target_sources(${target} PRIVATE ${rc} ${icons})
+endfunction()
