@@ -17,7 +17,7 @@ function(pl_version_resource target)
 endfunction()
 
 # pl_test(<name> SOURCES ... [LIBS ...] [GUI] [TIMEOUT s] [PEER_CASES gtest-pattern])
-# A GoogleTest executable run by ctest under Wine. A run that skips cases ends with 125 and shows
+# A GoogleTest executable run by ctest under Wine; GUI marks one that shows windows or sends input. A run that skips cases ends with 125 and shows
 # as skipped. PEER_CASES are the cases a peer script of the folder runs against its servers; the
 # plain run leaves them out.
 function(pl_test name)
@@ -36,6 +36,11 @@ function(pl_test name)
     endif()
     add_test(NAME ${name} COMMAND ${name} ${filter} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} SKIP_RETURN_CODE 125)
+    if(T_GUI)
+      # Window tests share one display, its focus, foreground window and the system's input queue:
+      # they run one at a time (the others run beside them).
+      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK display)
+    endif()
   endif()
 endfunction()
 
