@@ -389,6 +389,20 @@ void TCustomImageList::AddImages(TCustomImageList *Value)
     Change();
 }
 
+void TCustomImageList::ReplaceFromScratch(int Index, TCustomImageList &Scratch)
+{
+    if (Scratch.Count() == 0) return;
+    TImageRun run;
+    run.W = FWidth;
+    run.H = FHeight;
+    run.N = 1;
+    run.Pixels.assign(size_t(FWidth) * FHeight, 0);
+    if (FMasked) run.Mask.assign(run.Pixels.size(), 0);
+    TakeImage(Scratch.Handle(), 0, FWidth, FHeight, FMasked, run.Pixels.data(), FMasked ? run.Mask.data() : nullptr);
+    PutRun(Handle(), run, Index);
+    Change();
+}
+
 void TCustomImageList::Replace(int Index, TBitmap *Image, TBitmap *Mask)
 {
     CheckIndex(Index);
@@ -397,16 +411,7 @@ void TCustomImageList::Replace(int Index, TBitmap *Image, TBitmap *Mask)
     scratch.SetMasked(FMasked);
     scratch.SetSize(FWidth, FHeight);
     scratch.Add(Image, Mask);
-    if (scratch.Count() == 0) return;
-    TImageRun run;
-    run.W = FWidth;
-    run.H = FHeight;
-    run.N = 1;
-    run.Pixels.assign(size_t(FWidth) * FHeight, 0);
-    if (FMasked) run.Mask.assign(run.Pixels.size(), 0);
-    TakeImage(scratch.Handle(), 0, FWidth, FHeight, FMasked, run.Pixels.data(), FMasked ? run.Mask.data() : nullptr);
-    PutRun(Handle(), run, Index);
-    Change();
+    ReplaceFromScratch(Index, scratch);
 }
 
 void TCustomImageList::ReplaceMasked(int Index, TBitmap *NewImage, TColor MaskColor)
@@ -417,16 +422,7 @@ void TCustomImageList::ReplaceMasked(int Index, TBitmap *NewImage, TColor MaskCo
     scratch.SetMasked(FMasked);
     scratch.SetSize(FWidth, FHeight);
     scratch.AddMasked(NewImage, MaskColor);
-    if (scratch.Count() == 0) return;
-    TImageRun run;
-    run.W = FWidth;
-    run.H = FHeight;
-    run.N = 1;
-    run.Pixels.assign(size_t(FWidth) * FHeight, 0);
-    if (FMasked) run.Mask.assign(run.Pixels.size(), 0);
-    TakeImage(scratch.Handle(), 0, FWidth, FHeight, FMasked, run.Pixels.data(), FMasked ? run.Mask.data() : nullptr);
-    PutRun(Handle(), run, Index);
-    Change();
+    ReplaceFromScratch(Index, scratch);
 }
 
 void TCustomImageList::Delete(int Index)

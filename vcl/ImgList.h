@@ -116,6 +116,8 @@ private:
     void FreeHandle();
     void ReadData(TStream *Stream);
     void WriteData(TStream *Stream);
+    // Puts the first image of Scratch (made at this list's size and masking) at Index.
+    void ReplaceFromScratch(int Index, TCustomImageList &Scratch);
 
     HIMAGELIST FHandle = nullptr;
     std::vector<TChangeLink *> FClients;

@@ -288,6 +288,7 @@ public:
     virtual TRect DisplayRect(TDisplayCode Code) const;
 
 private:
+    void SetWindowItem(LVITEMW &it);
     friend class TFSListItems;
     friend class TSubItems;
     friend class TFSCustomListView;

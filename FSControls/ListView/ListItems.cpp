@@ -227,36 +227,36 @@ void TFSListItem::SetImage(TFSItemImage Which, int Value)
     Redraw();
 }
 
-void TFSListItem::SetIndent(int Value)
+// Sends one field of this row to the window (it.iItem filled in) and repaints the row.
+void TFSListItem::SetWindowItem(LVITEMW &it)
 {
-    if (Value == FIndent) return;
-    FIndent = Value;
     TFSCustomListView *lv = ListView();
     if (!Windowed(lv) || lv->OwnerData()) return;
     const int index = GetIndex();
     if (index < 0) return;
-    LVITEMW it{};
-    it.mask = LVIF_INDENT;
     it.iItem = index;
-    it.iIndent = Value;
     Send(lv, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
     Redraw();
+}
+
+void TFSListItem::SetIndent(int Value)
+{
+    if (Value == FIndent) return;
+    FIndent = Value;
+    LVITEMW it{};
+    it.mask = LVIF_INDENT;
+    it.iIndent = Value;
+    SetWindowItem(it);
 }
 
 void TFSListItem::SetGroupID(int Value)
 {
     if (Value == FGroupID) return;
     FGroupID = Value;
-    TFSCustomListView *lv = ListView();
-    if (!Windowed(lv) || lv->OwnerData()) return;
-    const int index = GetIndex();
-    if (index < 0) return;
     LVITEMW it{};
     it.mask = LVIF_GROUPID;
-    it.iItem = index;
     it.iGroupId = Value;
-    Send(lv, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
-    Redraw();
+    SetWindowItem(it);
 }
 
 void TFSListItem::SetShowCheckBox(bool Value)
