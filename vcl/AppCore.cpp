@@ -33,7 +33,17 @@ TNotifyEvent ApplicationHandleException;
 int ShowMessageBoxVia(HWND Owner, const String &Text, const String &Caption, unsigned Flags)
 {
     TMessageBoxFunc hook = MessageBoxHook;
-    return hook ? hook(Owner, Text, Caption, Flags) : SystemMessageBox(Owner, Text, Caption, Flags);
+    // A box runs a modal loop of its own: code that must not open a window inside one can tell.
+    TApplication *app = IsMainThread() ? Application : nullptr;
+    if (app) app->ModalStarted();
+    try {
+        int result = hook ? hook(Owner, Text, Caption, Flags) : SystemMessageBox(Owner, Text, Caption, Flags);
+        if (app) app->ModalFinished();
+        return result;
+    } catch (...) {
+        if (app) app->ModalFinished();
+        throw;
+    }
 }
 
 TApplication::TApplication(TComponent *AOwner) : TComponent(AOwner)

@@ -1,5 +1,6 @@
 #include "MainForm.h"
 #include "AppLink.h"
+#include "DeferredBoxes.h"
 #include "Dialogs.h"
 #include "MultLanguage.h"
 #include "PdfUtils.h"
@@ -231,6 +232,7 @@ void TfrmMain::SetupMainWindow()
     FillOutputControls();
     CreateConverter();
     Converter->SetTargetWnd(Handle());
+    FBoxes.SetWindow(Handle());
     MakeLockImages();
     EditionTweaks();
     LoadGuidePicture();
@@ -384,7 +386,6 @@ bool TfrmMain::AddFile(const String &FileName)
     }
     if (entry->UserPass()) BalloonIndex = std::min(files->Count() - 1, MaxFileCount - 1);
     entry->SetOutFileText(String());
-    if (Application) Application->ProcessMessages();
     return true;
 }
 
@@ -1101,7 +1102,7 @@ bool TfrmMain::CheckOutputPathLengths()
 bool TfrmMain::StartConvert(TPDFProj *)
 {
     btnConvert->SetEnabled(false);
-    if (Application) Application->ProcessMessages();
+    btnConvert->Update();
     bool started = false;
     try {
         started = Converter->Start();
@@ -1122,7 +1123,7 @@ bool TfrmMain::CancelConvert()
     Converter->Pause();
     if (ShowMessageBox(GetLangText(L"sCancelConverting"), 3, 2) == IDYES) {
         btnConvert->SetEnabled(false);
-        if (Application) Application->ProcessMessages();
+        btnConvert->Update();
         Converter->Stop();
         btnConvert->SetEnabled(true);
         Converting = false;
@@ -1174,14 +1175,19 @@ void TfrmMain::btnConvertClick(TObject *) { ConvertClick(); }
 
 void TfrmMain::ConvertProgress(int Row, LPARAM Value)
 {
-    SetStatusCell(Row, IntToStr((int)std::min<LPARAM>(Value, 100)));
-    if (Application) Application->ProcessMessages();
+    // What waits behind this message is taken now: the latest value of each row wins, and a flood
+    // of progress never keeps input and painting waiting.
+    std::map<int, LPARAM> latest{{Row, Value}};
+    TakeQueuedProgress(Handle(), latest);
+    for (auto &[row, value] : latest) SetStatusCell(row, IntToStr((int)std::min<LPARAM>(value, 100)));
+    if (FListPaint.Due()) lstFiles->Update();
 }
 
 void TfrmMain::ConvertError(int Row, LPARAM Code)
 {
     TFileInfo *e = Project->Files()->GetFileInfo(Row);
-    InfoBox(ConvertErrorText(Code, e ? ExtractFileName(e->Source()) : String()));
+    String text = ConvertErrorText(Code, e ? ExtractFileName(e->Source()) : String());
+    FBoxes.Add([text] { InfoBox(text); });
 }
 
 void TfrmMain::ConvertDone(int Row, LPARAM Code)
@@ -1197,15 +1203,19 @@ void TfrmMain::ConvertDone(int Row, LPARAM Code)
         Converting = false;
         UpdateControls();
         RefreshStatusColumn();
-        if (Code != 3) InfoBox(GetLangText(L"sFinished"));
     }
-    if (Application) Application->ProcessMessages();
+    // Every row's final state shows at once, whatever else is queued.
+    lstFiles->Update();
+    if (Code > 0 && Code != 3) {
+        String text = GetLangText(L"sFinished");
+        FBoxes.Add([text] { InfoBox(text); });
+    }
 }
 
 void TfrmMain::ConvertButton(WPARAM Enable)
 {
     btnConvert->SetEnabled(Enable != 0);
-    if (Application) Application->ProcessMessages();
+    btnConvert->Update();
 }
 
 void TfrmMain::Dispatch(TMessage &Message)

@@ -5,6 +5,7 @@
 #include "ActnList.h"
 #include "AppEvnts.h"
 #include "ConvertClass.h"
+#include "DeferredBoxes.h"
 #include "ExtCtrls.h"
 #include "FSButton.h"
 #include "FSClasses.h"
@@ -80,6 +81,8 @@ public:
     bool EditingPages = false;
     bool PagesRejected = false;
     int BalloonIndex = -1;
+    // Boxes of the batch's messages, opened one at a time from the program's loop.
+    TDeferredBoxes FBoxes;
 
     // ---- Virtual operations ----
     void PrepareOutputNames(bool All) override;
@@ -185,6 +188,7 @@ protected:
     void ConvertDone(int Row, LPARAM Code);
     void ConvertButton(WPARAM Enable);
     void SetStatusCell(int Row, const String &Text);
+    TPaintThrottle FListPaint;
 
     // The page button's row (the selected one), or null.
     TFSListItem *PageRow() const;

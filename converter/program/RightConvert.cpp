@@ -64,6 +64,7 @@ void TfrmRightConvert::fstmrConvertTimer(TObject *)
         return;
     }
     pdf->GetConvert()->SetTargetWnd(Handle());
+    FBoxes.SetWindow(Handle());
     // The output goes beside the source whatever the settings say; they keep their folder mode.
     TProductConfig *config = pdf->GetConfig();
     bool custom = config && config->CustomPath;
@@ -74,7 +75,8 @@ void TfrmRightConvert::fstmrConvertTimer(TObject *)
     TFileInfo *entry = pdf->GetProject()->Files()->GetFileInfo(0);
     lblSourceName->SetText(ExtractFileName(FileName));
     lblTragetName->SetText(entry ? ExtractFileName(entry->OutFile()) : String());
-    if (Application) Application->ProcessMessages();
+    // Painted now: the password prompt may stand over it next.
+    RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
 
     if (entry && entry->UserPass() && !entry->CanConvert() && !pdf->AskPassword(entry)) {
         Close();
@@ -96,6 +98,13 @@ void TfrmRightConvert::ConvertDone(LPARAM Code)
 {
     Converting = false;
     btnClose->SetEnabled(false);
+    btnClose->Update();
+    // After the boxes of the errors before it.
+    FBoxes.Add([this, Code] { FinishConversion(Code); });
+}
+
+void TfrmRightConvert::FinishConversion(LPARAM Code)
+{
     IPDFInterface *pdf = GetPDFInterface();
     TFileInfo *entry = pdf ? pdf->GetProject()->Files()->GetFileInfo(0) : nullptr;
     if (Code == 1) {
@@ -120,17 +129,25 @@ void TfrmRightConvert::ConvertDone(LPARAM Code)
 void TfrmRightConvert::Dispatch(TMessage &Message)
 {
     switch (Message.Msg) {
-    case WM_CONVERT_PROGRESS:
-        if (Message.LParam <= 100) pbProgress->SetPosition((int)Message.LParam);
+    case WM_CONVERT_PROGRESS: {
+        // The latest value that waits wins; values above 100 are not positions.
+        std::map<int, LPARAM> latest{{(int)Message.WParam, Message.LParam}};
+        TakeQueuedProgress(Handle(), latest);
+        LPARAM value = latest.rbegin()->second;
+        if (value <= 100) pbProgress->SetPosition((int)value);
+        if (FBarPaint.Due()) pbProgress->Update();
         return;
+    }
     case WM_CONVERT_BUTTON:
         btnClose->SetEnabled(Message.WParam != 0);
+        btnClose->Update();
         return;
     case WM_CONVERT_ERROR: {
         IPDFInterface *pdf = GetPDFInterface();
         TFileInfo *entry = pdf ? pdf->GetProject()->Files()->GetFileInfo((int)Message.WParam) : nullptr;
         FErrorShown = true;
-        ShowMessageBox(ConvertErrorText(Message.LParam, entry ? ExtractFileName(entry->Source()) : String()), 1, 1);
+        String text = ConvertErrorText(Message.LParam, entry ? ExtractFileName(entry->Source()) : String());
+        FBoxes.Add([text] { ShowMessageBox(text, 1, 1); });
         return;
     }
     case WM_CONVERT_DONE:

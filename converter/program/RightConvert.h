@@ -1,6 +1,7 @@
 // The single-file window: converts the one PDF named on the command line through the hidden main
 // window, beside its source, with a progress bar; offers to open the result and closes.
 #pragma once
+#include "DeferredBoxes.h"
 #include "FSButton.h"
 #include "FSClasses.h"
 #include "FSEdit.h"
@@ -43,8 +44,14 @@ public:
 protected:
     void Dispatch(TMessage &Message) override;
 
+    // The driver's boxes, opened one at a time from the program's loop.
+    TDeferredBoxes FBoxes;
+
 private:
     void ConvertDone(LPARAM Code);
+    // The end of the conversion, after the boxes of its errors: the question, then closing.
+    void FinishConversion(LPARAM Code);
+    TPaintThrottle FBarPaint;
     bool FErrorShown = false;
     bool FClosing = false;
 };

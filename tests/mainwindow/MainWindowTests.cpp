@@ -17,6 +17,7 @@
 #include "WinTest.h"
 #include <gtest/gtest.h>
 #include <map>
+#include <thread>
 #include <shlobj.h>
 
 using namespace wintest;
@@ -592,6 +593,112 @@ TEST_F(MainWindow, DriverMessagesFillTheStatusCell)
         ASSERT_EQ(Boxes.Shown.size(), 1u);
         EXPECT_EQ(Boxes.Shown[0].Text, e.Text);
     }
+}
+
+// How far below its first frame this thread takes messages from its queue: a handler that runs a
+// message loop of its own takes the next one deeper each time.
+class TQueueDepth {
+public:
+    TQueueDepth()
+    {
+        volatile char probe = 0;
+        Base = Lowest = reinterpret_cast<uintptr_t>(&probe);
+        FHook = SetWindowsHookExW(WH_GETMESSAGE, &Proc, nullptr, GetCurrentThreadId());
+    }
+    ~TQueueDepth() { UnhookWindowsHookEx(FHook); }
+    bool Hooked() const { return FHook != nullptr; }
+    size_t Deepest() const { return Base - Lowest; }
+
+private:
+    static LRESULT CALLBACK Proc(int Code, WPARAM W, LPARAM L)
+    {
+        volatile char probe = 0;
+        Lowest = std::min(Lowest, reinterpret_cast<uintptr_t>(&probe));
+        return CallNextHookEx(nullptr, Code, W, L);
+    }
+    static inline uintptr_t Base = 0, Lowest = 0;
+    HHOOK FHook;
+};
+
+// Posts like a driver that never waits for the window: retries while the queue is full.
+void PostHard(HWND Wnd, UINT Msg, WPARAM W, LPARAM L)
+{
+    while (!PostMessageW(Wnd, Msg, W, L)) Sleep(1);
+}
+
+TEST_F(MainWindow, FloodOfDriverMessagesIsHandledFlatAndEndsInTheFinalState)
+{
+    AddAndRefresh({Copy(L"simple.pdf", L"a.pdf", In), Copy(L"simple.pdf", L"b.pdf", In), Copy(L"simple.pdf", L"c.pdf", In)});
+    ASSERT_EQ(Rows(), 3);
+    // Outputs that exist: the done messages name them.
+    Form->PrepareOutputNames(true);
+    for (int i = 0; i < 3; ++i) {
+        TFileInfo *e = Form->Project->Files()->GetFileInfo(i);
+        Out.Write(ExtractFileName(e->OutFile()), "{\\rtf1}");
+        e->SetFileStatus(fsFinish);
+    }
+    Form->Converting = true;
+    Form->UpdateControls();
+
+    TQueueDepth depth;
+    ASSERT_TRUE(depth.Hooked());
+    HWND wnd = Form->Handle();
+    std::thread driver([wnd] {
+        for (int i = 0; i < 60000; ++i) PostHard(wnd, WM_CONVERT_PROGRESS, i % 3, i % 101);
+        PostHard(wnd, WM_CONVERT_ERROR, 1, 896);
+        PostHard(wnd, WM_CONVERT_DONE, 0, 0);
+        PostHard(wnd, WM_CONVERT_DONE, 1, 0);
+        PostHard(wnd, WM_CONVERT_DONE, 2, 1);
+    });
+    bool idle = WaitFor([&] { return !Form->Converting && !Form->FBoxes.Pending(); }, 120000);
+    driver.join();
+    ASSERT_TRUE(idle);
+    Pump();
+    EXPECT_LT(depth.Deepest(), 128u * 1024) << "messages taken " << depth.Deepest() << " bytes below the test";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Cell(i, 5), ExtractFileName(Form->Project->Files()->GetFileInfo(i)->OutFile())) << i;
+    ASSERT_EQ(Boxes.Shown.size(), 2u);
+    EXPECT_EQ(Boxes.Shown[0].Text, L"Writing error! You need to remove \"b.pdf\" from the file list.");
+    EXPECT_EQ(Boxes.Shown[1].Text, GetLangText(L"sFinished"));
+}
+
+// A batch whose outputs cannot be written: one error per file, each box opened after the one
+// before it closed, in file order, and "Finished" last. The boxes here run a loop of their own
+// while they stand, as real ones do.
+TEST_F(MainWindow, ErrorBoxesOfABatchOpenOneAtATimeInFileOrder)
+{
+    std::vector<String> names;
+    for (int i = 0; i < 8; ++i) names.push_back(Copy(L"simple.pdf", String(1, wchar_t(L'a' + i)) + L".pdf", In));
+    AddAndRefresh(names);
+    ASSERT_EQ(Rows(), 8);
+    // A file where the output folder should be: nothing can be written below it.
+    String blocker = Out.Write(L"blocker", "x");
+    Form->PrepareOutputNames(true);
+    for (int i = 0; i < 8; ++i) {
+        TFileInfo *e = Form->Project->Files()->GetFileInfo(i);
+        e->SetOutFileText(blocker + L"\\" + ExtractFileName(e->OutFile()));
+    }
+    int open = 0, deepest = 0;
+    std::vector<String> order;
+    auto saved = MessageBoxHook;
+    MessageBoxHook = [&](HWND, const String &Text, const String &, unsigned) {
+        order.push_back(Text);
+        deepest = std::max(deepest, ++open);
+        PumpFor(150);
+        --open;
+        return IDOK;
+    };
+    Form->Converting = true;
+    Form->RefreshStatusColumn();
+    Form->UpdateControls();
+    ASSERT_TRUE(Form->StartConvert(Form->Project));
+    bool idle = WaitFor([&] { return !Form->Converting && !Form->FBoxes.Pending(); }, 60000);
+    MessageBoxHook = saved;
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(deepest, 1) << "a box opened inside another";
+    ASSERT_EQ(order.size(), 9u);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(order[i], L"Writing error! You need to remove \"" + ExtractFileName(names[i]) + L"\" from the file list.");
+    EXPECT_EQ(order[8], GetLangText(L"sFinished"));
 }
 
 TEST_F(MainWindow, ZebraRowsOnTheOlderDrawingBranch)
