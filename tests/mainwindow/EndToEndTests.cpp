@@ -2,11 +2,13 @@
 // found by class and process, buttons clicked, message boxes answered, list cells read across the
 // process boundary. Every wait is bounded.
 #include "TestFiles.h"
+#include "WinTest.h"
 #include <windows.h>
 #include <commctrl.h>
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,84 @@ wstring CellText(HANDLE Process, HWND List, int Row, int Column)
     return text;
 }
 
+// The Convert button has no caption: the lowest of the visible captionless buttons.
+HWND ConvertButton(HWND Main)
+{
+    struct T {
+        HWND Best = nullptr;
+        LONG Bottom = -1;
+    } t;
+    EachChild(Main, [&](HWND w) {
+        wchar_t cls[64], text[64];
+        GetClassNameW(w, cls, 64);
+        GetWindowTextW(w, text, 64);
+        RECT r;
+        GetWindowRect(w, &r);
+        if (wstring(cls) == L"TFSButton" && text[0] == 0 && IsWindowVisible(w) && r.bottom > t.Bottom) {
+            t.Best = w;
+            t.Bottom = r.bottom;
+        }
+        return true;
+    });
+    return t.Best;
+}
+
+// Adds files through the program's real Open dialog: "Add Files", the names typed, OK. The list
+// window once it shows Count rows, or null.
+HWND AddThroughOpenDialog(DWORD Pid, HWND Main, const wstring &Names, int Count)
+{
+    HWND add = Child(Main, L"TFSButton", L"Add Files ...  ");
+    if (!add) return nullptr;
+    Click(add);
+    HWND open = nullptr;
+    if (!Within(20000, [&] {
+            HWND d = TopWindow(Pid, L"#32770");
+            if (d && !GetDlgItem(d, 0xFFFF)) open = d;
+            return open != nullptr;
+        }))
+        return nullptr;
+    HWND name = GetDlgItem(open, 0x47C);
+    if (!name) name = Child(open, L"Edit");
+    if (!name) return nullptr;
+    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Names.c_str()));
+    PostMessageW(open, WM_COMMAND, IDOK, 0);
+    HWND list = nullptr;
+    Within(60000, [&] {
+        list = Child(Main, L"TFSListView");
+        return list && IsWindowVisible(list) && SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == Count;
+    });
+    return list && SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == Count ? list : nullptr;
+}
+
+// Message boxes of the process that stand at once.
+int OpenBoxes(DWORD Pid)
+{
+    int n = 0;
+    EachTop([&](HWND w) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        wchar_t cls[32];
+        GetClassNameW(w, cls, 32);
+        if (pid == Pid && IsWindowVisible(w) && wstring(cls) == L"#32770" && GetDlgItem(w, 0xFFFF)) ++n;
+        return true;
+    });
+    return n;
+}
+
+// The window's thread answers within Ms (a dead or stuck thread does not).
+bool Answers(HWND Wnd, unsigned Ms = 5000)
+{
+    DWORD_PTR r = 0;
+    return IsWindow(Wnd) && SendMessageTimeoutW(Wnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, Ms, &r) != 0;
+}
+
+size_t CountOf(const std::string &Text, const std::string &Part)
+{
+    size_t n = 0;
+    for (size_t at = Text.find(Part); at != std::string::npos; at = Text.find(Part, at + Part.size())) ++n;
+    return n;
+}
+
 class Program : public testing::Test {
 protected:
     void SetUp() override
@@ -255,49 +335,14 @@ TEST_F(Program, AddsThroughTheOpenDialogConvertsAndExits)
     auto p = Start();
     HWND main = nullptr;
     ASSERT_TRUE(Within(60000, [&] { return (main = TopWindow(p.dwProcessId, L"TfrmMainEx")) != nullptr; }));
-    HWND add = Child(main, L"TFSButton", L"Add Files ...  ");
-    ASSERT_TRUE(add);
-    Click(add);
-    HWND open = nullptr;
-    ASSERT_TRUE(Within(20000, [&] {
-        HWND d = TopWindow(p.dwProcessId, L"#32770");
-        if (d && !GetDlgItem(d, 0xFFFF)) open = d;
-        return open != nullptr;
-    }));
-    HWND name = GetDlgItem(open, 0x47C);
-    if (!name) name = Child(open, L"Edit");
-    ASSERT_TRUE(name);
-    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"\"a.pdf\" \"b.pdf\""));
-    PostMessageW(open, WM_COMMAND, IDOK, 0);
-    HWND list = nullptr;
-    ASSERT_TRUE(Within(30000, [&] {
-        list = Child(main, L"TFSListView");
-        return list && IsWindowVisible(list) && SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 2;
-    }));
+    HWND list = AddThroughOpenDialog(p.dwProcessId, main, L"\"a.pdf\" \"b.pdf\"", 2);
+    ASSERT_TRUE(list);
     HANDLE proc = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, p.dwProcessId);
     ASSERT_TRUE(proc);
     EXPECT_EQ(CellText(proc, list, 0, 1), L"a.pdf");
     EXPECT_EQ(CellText(proc, list, 1, 1), L"b.pdf");
 
-    // The Convert button has no caption: the lowest of the captionless buttons.
-    HWND convert = nullptr;
-    struct T {
-        HWND Best = nullptr;
-        LONG Bottom = -1;
-    } t;
-    EachChild(main, [&](HWND w) {
-        wchar_t cls[64], text[64];
-        GetClassNameW(w, cls, 64);
-        GetWindowTextW(w, text, 64);
-        RECT r;
-        GetWindowRect(w, &r);
-        if (wstring(cls) == L"TFSButton" && text[0] == 0 && IsWindowVisible(w) && r.bottom > t.Bottom) {
-            t.Best = w;
-            t.Bottom = r.bottom;
-        }
-        return true;
-    });
-    convert = t.Best;
+    HWND convert = ConvertButton(main);
     ASSERT_TRUE(convert);
     Click(convert);
     HWND done = WaitBox(p.dwProcessId, L"Finished", 120000);
@@ -320,6 +365,145 @@ TEST_F(Program, AddsThroughTheOpenDialogConvertsAndExits)
     std::string ini = ReadAll(App / L"Config.ini");
     std::string src(Src.Path.begin(), Src.Path.end());
     EXPECT_NE(ini.find("InitDir=" + src), std::string::npos) << ini;
+}
+
+// The long fixture's page count and how often long.pdf went into it.
+struct THeavy {
+    int Pages = 0, LongTimes = 0;
+};
+THeavy HeavyFixture()
+{
+    THeavy h;
+    std::sscanf(ReadAll(kFixtures + L"\\heavy.txt").c_str(), "%d %d", &h.Pages, &h.LongTimes);
+    return h;
+}
+
+int CellNumber(HANDLE Process, HWND List, int Row)
+{
+    wstring t = CellText(Process, List, Row, 5);
+    return !t.empty() && t.find_first_not_of(L"0123456789") == wstring::npos ? _wtoi(t.c_str()) : -1;
+}
+
+// Documents of thousands of pages through the real Open dialog and a click on Convert, watched
+// the whole time: the window's thread answers, never more than one box stands, the list is
+// repainted as the batch goes on; then every document is complete and the program ends when
+// closed.
+TEST_F(Program, HeavyBatchConvertsWhileTheWindowStaysAliveThenExits)
+{
+    THeavy heavy = HeavyFixture();
+    ASSERT_GT(heavy.Pages, 2000);
+    const wstring names[] = {L"h1.pdf", L"h2.pdf", L"h3.pdf"};
+    for (auto &n : names) SrcCopy(L"heavy.pdf", n);
+    auto p = Start();
+    HWND main = nullptr;
+    ASSERT_TRUE(Within(60000, [&] { return (main = TopWindow(p.dwProcessId, L"TfrmMainEx")) != nullptr; }));
+    HWND list = AddThroughOpenDialog(p.dwProcessId, main, L"\"h1.pdf\" \"h2.pdf\" \"h3.pdf\"", 3);
+    ASSERT_TRUE(list);
+    HANDLE proc = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, p.dwProcessId);
+    ASSERT_TRUE(proc);
+    HWND convert = ConvertButton(main);
+    ASSERT_TRUE(convert);
+    Click(convert);
+
+    HWND done = nullptr;
+    int mostBoxes = 0;
+    std::set<std::vector<uint32_t>> looks;
+    wintest::TContactSheet sheet(2);
+    ULONGLONG start = GetTickCount64(), nextLook = start;
+    while (!done && GetTickCount64() - start < 600000) {
+        ASSERT_TRUE(Answers(main)) << "the window's thread stopped answering after " << GetTickCount64() - start << " ms";
+        mostBoxes = std::max(mostBoxes, OpenBoxes(p.dwProcessId));
+        HWND b = TopWindow(p.dwProcessId, L"#32770");
+        if (b && BoxText(b) == L"Finished") done = b;
+        if (GetTickCount64() >= nextLook) {
+            RECT r;
+            GetWindowRect(list, &r);
+            wintest::TShot shot = wintest::CaptureScreen(TRect(r.left, r.top, r.right, r.bottom));
+            if (looks.insert(shot.Pixels).second && sheet.Count() < 6)
+                sheet.Add(shot, L"after " + std::to_wstring((GetTickCount64() - start) / 1000) + L" s");
+            nextLook += 700;
+        }
+        Sleep(50);
+    }
+    ASSERT_TRUE(done) << "no Finished box";
+    EXPECT_EQ(mostBoxes, 1);
+    EXPECT_GE(looks.size(), 3u) << "the list was not repainted while the batch ran";
+    sheet.Save(L"mainwindow_heavy_batch.png");
+    PostMessageW(done, WM_COMMAND, IDOK, 0);
+
+    for (int i = 0; i < 3; ++i) {
+        wstring out = names[i].substr(0, 2) + L".doc";
+        EXPECT_TRUE(Within(10000, [&] { return CellText(proc, list, i, 5) == out; })) << CellText(proc, list, i, 5);
+        std::string rtf = ReadAll(Out / out);
+        EXPECT_EQ(rtf.rfind("{\\rtf", 0), 0u) << i;
+        EXPECT_NE(rtf.find("Alpha bravo charlie delta echo foxtrot golf hotel."), std::string::npos) << i;
+        EXPECT_EQ(CountOf(rtf, "Page 300 line 19 of a long document."), (size_t)heavy.LongTimes) << i;
+    }
+    CloseHandle(proc);
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    HWND exitBox = WaitBox(p.dwProcessId, L"exit", 20000);
+    ASSERT_TRUE(exitBox);
+    PostMessageW(exitBox, WM_COMMAND, IDYES, 0);
+    EXPECT_EQ(ExitCode(p, 30000), 0u);
+}
+
+// Cancel in the middle of a long document: the prompt comes while the engine runs; No goes on,
+// Yes stops the document within a page and leaves nothing of it behind.
+TEST_F(Program, HeavyBatchCancelledMidwayStopsAndLeavesNoPartialFile)
+{
+    ASSERT_GT(HeavyFixture().Pages, 2000);
+    SrcCopy(L"heavy.pdf", L"k1.pdf");
+    SrcCopy(L"heavy.pdf", L"k2.pdf");
+    auto p = Start();
+    HWND main = nullptr;
+    ASSERT_TRUE(Within(60000, [&] { return (main = TopWindow(p.dwProcessId, L"TfrmMainEx")) != nullptr; }));
+    HWND list = AddThroughOpenDialog(p.dwProcessId, main, L"\"k1.pdf\" \"k2.pdf\"", 2);
+    ASSERT_TRUE(list);
+    HANDLE proc = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, p.dwProcessId);
+    ASSERT_TRUE(proc);
+    HWND convert = ConvertButton(main);
+    ASSERT_TRUE(convert);
+    Click(convert);
+    ASSERT_TRUE(Within(120000, [&] { return CellNumber(proc, list, 0) >= 5; })) << CellText(proc, list, 0, 5);
+
+    // No: the batch goes on from where it paused.
+    Click(convert);
+    HWND ask = WaitBox(p.dwProcessId, L"stop the conversion", 10000);
+    ASSERT_TRUE(ask) << "no stop prompt";
+    int before = CellNumber(proc, list, 0);
+    PostMessageW(ask, WM_COMMAND, IDNO, 0);
+    EXPECT_TRUE(Within(60000, [&] { int now = CellNumber(proc, list, 0); return now > before || now < 0; }));
+    ASSERT_TRUE(Answers(main));
+
+    // Yes, while a document is being converted.
+    int row = -1;
+    ASSERT_TRUE(Within(120000, [&] {
+        for (int r = 0; r < 2; ++r)
+            if (CellNumber(proc, list, r) >= 0 && CellNumber(proc, list, r) < 85) row = r;
+        return row >= 0;
+    }));
+    Click(convert);
+    ask = WaitBox(p.dwProcessId, L"stop the conversion", 10000);
+    ASSERT_TRUE(ask) << "no stop prompt";
+    PostMessageW(ask, WM_COMMAND, IDYES, 0);
+    EXPECT_TRUE(Within(20000, [&] { return CellText(proc, list, row, 5).empty(); })) << CellText(proc, list, row, 5);
+    wstring stopped = row == 0 ? L"k1.doc" : L"k2.doc";
+    EXPECT_TRUE(Within(10000, [&] { return GetFileAttributesW((Out / stopped).c_str()) == INVALID_FILE_ATTRIBUTES; }));
+    EXPECT_EQ(GetFileAttributesW((Out / (stopped + L".part")).c_str()), INVALID_FILE_ATTRIBUTES);
+    // A document finished before the stop stays, complete.
+    if (row == 1) {
+        EXPECT_EQ(CellText(proc, list, 0, 5), L"k1.doc");
+        EXPECT_NE(ReadAll(Out / L"k1.doc").find("Page 300 line 19 of a long document."), std::string::npos);
+    }
+    EXPECT_FALSE(WaitBox(p.dwProcessId, L"Finished", 2000)) << "a stopped batch is not finished";
+    ASSERT_TRUE(Answers(main));
+    CloseHandle(proc);
+
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    HWND exitBox = WaitBox(p.dwProcessId, L"exit", 20000);
+    ASSERT_TRUE(exitBox);
+    PostMessageW(exitBox, WM_COMMAND, IDYES, 0);
+    EXPECT_EQ(ExitCode(p, 30000), 0u);
 }
 
 }  // namespace
