@@ -815,6 +815,58 @@ TEST_F(SingleFile, ConvertsBesideTheSourceAndKeepsTheFolderMode)
     EXPECT_TRUE(WaitFor([&] { return Closed(); }));
 }
 
+// True when neither the window nor any child waits to be painted.
+bool FullyPainted(HWND Wnd)
+{
+    if (GetUpdateRect(Wnd, nullptr, FALSE)) return false;
+    for (HWND c = GetWindow(Wnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (IsWindowVisible(c) && !FullyPainted(c)) return false;
+    return true;
+}
+
+// Whether the single-file window was painted when the password prompt's window was made over it.
+int gPromptsMade = 0;
+bool gPaintedUnderPrompt = false;
+LRESULT CALLBACK WatchPromptCreation(int Code, WPARAM W, LPARAM L)
+{
+    if (Code == HCBT_CREATEWND) {
+        wchar_t cls[64] = L"";
+        GetClassNameW(reinterpret_cast<HWND>(W), cls, 64);
+        if (String(cls) == L"TfrmPassword" && gPromptsMade++ == 0 && frmRightConvert)
+            gPaintedUnderPrompt = FullyPainted(frmRightConvert->Handle());
+    }
+    return CallNextHookEx(nullptr, Code, W, L);
+}
+
+void CALLBACK CancelPrompt(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND w = FindWindowW(L"TfrmPassword", nullptr);
+    auto *form = w ? dynamic_cast<TfrmPassword *>(FindControl(w)) : nullptr;
+    if (form && IsWindowVisible(w) && form->ModalResult() == 0) form->SetModalResult(mrCancel);
+}
+
+TEST_F(SingleFile, IsPaintedBeforeThePasswordIsAskedAndCancelClosesIt)
+{
+    String src = Copy(L"aes-128.pdf", L"locked.pdf", In);
+    Single = Create<TfrmRightConvert>(Application);
+    frmRightConvert = Single;
+    Single->Show();
+    gPaintedUnderPrompt = false;
+    gPromptsMade = 0;
+    HHOOK hook = SetWindowsHookExW(WH_CBT, WatchPromptCreation, nullptr, GetCurrentThreadId());
+    UINT_PTR timer = SetTimer(nullptr, 0, 15, CancelPrompt);
+    ASSERT_TRUE(Single->SetupSingleConversion(src));
+    bool closed = WaitFor([&] { return Closed(); }, 20000);
+    KillTimer(nullptr, timer);
+    UnhookWindowsHookEx(hook);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(gPromptsMade, 1);
+    EXPECT_TRUE(gPaintedUnderPrompt) << "the window waited to be painted under the prompt";
+    EXPECT_EQ(Single->lblSourceName->Text(), L"locked.pdf");
+    EXPECT_EQ(Boxes.CountKey(L"sFinished_2"), 0);
+    EXPECT_FALSE(FileExists(In / L"locked.doc"));
+}
+
 TEST_F(SingleFile, FinishedAnsweredYesOpensTheOutput)
 {
     String src = Copy(L"simple.pdf", L"w.pdf", In);
