@@ -11,7 +11,10 @@ ROOT=$(cd "$(dirname "$0")/../../.." && pwd)
 BUILD=${1:-$ROOT/build/dev-http-x64}
 ROUNDS=${2:-5}
 EXE=$BUILD/tests/http/http_bench.exe
-[ -f "$EXE" ] || { echo "build http_bench first" >&2; exit 1; }
+if [ -f "$BUILD/build.ninja" ]; then
+  cmake --build "$BUILD" --target http_bench >/dev/null || exit 1
+fi
+[ -f "$EXE" ] || { echo "no $EXE: configure $BUILD (./build.sh check NAME http_tests) first" >&2; exit 1; }
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/http-bench.XXXXXX")
 NGINX_PID=
 cleanup() { [ -n "$NGINX_PID" ] && kill "$NGINX_PID" 2>/dev/null; rm -rf "$WORK"; }
