@@ -54,7 +54,7 @@ ours() {  # file mode buffer -> "seconds peak growth", checked against the serve
   line=$("$PL_WINE64" "$EXE" "$URL/$1" "$OUT" "$2" $3 | tr -d '\r' | head -1)
   case "$line" in ok*) ;; *) echo "http_bench failed: $line" >&2; return 1 ;; esac
   cmp -s "$WORK/out.bin" "$WORK/www/$1" || { echo "$1 $2 $3: our file differs from the served one" >&2; return 1; }
-  echo "$line" | awk '{g = $7; gsub(/[()+]/, "", g); print $2, $5, (g == "" ? "?" : g)}'
+  echo "$line" | awk '{g = "?"; if ($7 ~ /^\(\+/) { g = $7; gsub(/[()+]/, "", g) }; print $2, $5, g}'
 }
 for _ in $(seq "$ROUNDS"); do
   for v in "${VARIANTS[@]}"; do
