@@ -450,7 +450,7 @@ int TFSTCPClient::PeekBuf(void *buf, int count)
         // Like a peek on the socket: waits for the first byte; 0 at the end of the data.
         int r = FillInput();
         if (r <= 0) return r;
-    } else if (Buffered() < (size_t)count && ((TLS && TLS->Pending() != 0) || Socket->WaitForData(0))) {
+    } else if (Buffered() < (size_t)count && ReadableNow()) {
         FillInput();   // more has come since; what is buffered stays either way
     }
     return TakeInput(buf, count, false);
@@ -462,8 +462,9 @@ int TFSTCPClient::ReceiveBuf(void *buf, int count)
     if (FCancelled.load()) return -1;
     if (count <= 0) return 0;
     if (Buffered() == 0) {
-        // Large reads go straight to the caller; small ones fill the buffer for the next calls.
-        if ((size_t)count >= InputBufferSize / 4) {
+        // Reads at least as large as the buffer go straight to the caller; smaller ones fill the
+        // buffer for the next calls, so a smaller piece never means more system calls.
+        if ((size_t)count >= InputBufferSize) {
             int r = TLS ? TLS->Read(buf, count) : Socket->ReceiveBuf(buf, count);
             LastActivity = Now();
             return r;
@@ -514,13 +515,33 @@ int TFSTCPClient::SendStream(TStream *stream)
 #endif
 }
 
+bool TFSTCPClient::ReadableNow()
+{
+    if (TLS && TLS->Pending() != 0) return true;   // decrypted bytes waiting, or the channel ended
+    // Asking for the count is one cheap call; a wait on the socket costs several times more under Wine.
+    return Socket->BytesAvailable() > 0;
+}
+
 bool TFSTCPClient::WaitForData(int ms)
 {
     std::lock_guard<std::recursive_mutex> guard(FLock);
     if (!Connected()) return false;
-    if (Buffered() != 0) return true;
-    if (TLS && TLS->Pending() != 0) return true;   // decrypted bytes waiting, or the channel ended
+    if (Buffered() != 0 || ReadableNow()) return true;
     return Socket->WaitForData(ms);
+}
+
+bool TFSTCPClient::WaitForMore(int ms)
+{
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    if (!Connected()) return false;
+    return ReadableNow() || Socket->WaitForData(ms);
+}
+
+int TFSTCPClient::ReceiveMore()
+{
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    if (FCancelled.load()) return -1;
+    return FillInput();
 }
 
 bool TFSTCPClient::ReadLn(AnsiString &text, int ms, const AnsiString &delimiter)
@@ -536,10 +557,10 @@ bool TFSTCPClient::ReadLn(AnsiString &text, int ms, const AnsiString &delimiter)
         if (n <= 0) return false;
         // Too few bytes to consume any without splitting a delimiter: wait for more to arrive.
         if ((size_t)n <= keep) {
-            DWORD start = GetTickCount();
+            const DWORD start = GetTickCount();
             while ((size_t)n <= keep) {
-                if (GetTickCount() - start >= (DWORD)(ms > 0 ? ms : 0)) return false;
-                Sleep(5);
+                const DWORD spent = GetTickCount() - start;
+                if ((int)spent >= ms || !WaitForMore(ms - (int)spent) || ReceiveMore() <= 0) return false;
                 n = PeekBuf(buf, 511);
                 if (n <= 0) return false;
             }

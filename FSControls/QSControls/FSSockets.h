@@ -132,15 +132,21 @@ public:
     int SendStream(class TStream *stream);
     // Readable within the time; decrypted TLS bytes already buffered count as readable.
     bool WaitForData(int ms);
+    // Bytes beyond the buffered ones (or the end of the data) arrive within the time.
+    bool WaitForMore(int ms);
+    // Reads what the connection has behind the buffered bytes, waiting for the first byte: the
+    // count read, 0 at the end of the data, below 0 on an error.
+    int ReceiveMore();
     // Reads up to the delimiter (taken as 8-bit text); true when it was found.
     bool ReadLn(AnsiString &text, int ms, const AnsiString &delimiter = "\r\n");
     bool ReadLn(String &text, int ms, const String &delimiter = L"\r\n");
 
     // Longest line ReadLn accepts before giving up.
     static constexpr size_t MaxLineLength = 65536;
-    // Bytes read from the connection ahead of the caller: peeks, lines and small reads are served
-    // from them, so that each takes no system call (every one is costly under Wine).
-    static constexpr size_t InputBufferSize = 256 * 1024;
+    // Bytes read from the connection ahead of the caller: peeks, lines and reads smaller than this
+    // are served from them, so that a body is received in few large pieces whatever the caller's
+    // piece size (every system call is costly under Wine).
+    static constexpr size_t InputBufferSize = 1024 * 1024;
     size_t Buffered() const { return FInEnd - FInPos; }
 
 private:
@@ -148,6 +154,8 @@ private:
     // the count read, 0 at the end of the data, below 0 on an error.
     int FillInput();
     int TakeInput(void *buf, int count, bool consume);
+    // Bytes can be received now without waiting (decrypted, or held by the system).
+    bool ReadableNow();
     void CloseLocked();
     void SockError(TObject *Sender, int code);
     void SockDisconnect(TObject *Sender);

@@ -15,8 +15,10 @@ constexpr int InflateBufferSize = 32768;
 constexpr int64_t MaxDiscardBytes = 1 << 20;
 // Body bytes reach the target in blocks of this size (a file gets few large writes).
 constexpr int StageSize = 256 * 1024;
-// Progress is reported after this many bytes and at the end of the body.
+// Progress is reported after this many bytes, then at most once per interval (each report may
+// wait for the main thread), and at the end of the body.
 constexpr int64_t ProgressStep = 256 * 1024;
+constexpr DWORD ProgressInterval = 50;
 
 // Counts and drops what is written.
 class TDiscardStream : public TStream {
@@ -69,6 +71,30 @@ private:
     TStream *FTarget;
     std::vector<char> FStage;
     size_t FUsed = 0;
+};
+
+// Raised by TLimitedWriter when a body grows past its bound; ends the reading at once.
+struct EBodyTooLarge {};
+
+// Passes up to Limit bytes on to the target; a write that would go past them raises EBodyTooLarge.
+class TLimitedWriter : public TStream {
+public:
+    TLimitedWriter(TStream *Target, int64_t Limit) : FTarget(Target), FLimit(Limit) {}
+    int Read(void *, int) override { return 0; }
+    int64_t Seek(int64_t, TSeekOrigin) override { return FWritten; }
+    int Write(const void *Buffer, int Count) override
+    {
+        if (Count <= 0) return 0;
+        if (Count > FLimit - FWritten) throw EBodyTooLarge();
+        FTarget->WriteBuffer(Buffer, Count);
+        FWritten += Count;
+        return Count;
+    }
+
+private:
+    TStream *FTarget;
+    int64_t FLimit;
+    int64_t FWritten = 0;
 };
 
 const char *ZLibText(int code)
@@ -269,7 +295,12 @@ void THTTPClient::DoProgress()
 
 void THTTPClient::ReportProgress(bool Final)
 {
-    if (!Final && Position - FProgressAt < ProgressStep) return;
+    if (!Final) {
+        if (Position - FProgressAt < ProgressStep) return;
+        const DWORD now = GetTickCount();
+        if (FProgressAt > 0 && now - FProgressTick < ProgressInterval) return;
+        FProgressTick = now;
+    }
     FProgressAt = Position;
     DoProgress();
 }
@@ -279,6 +310,7 @@ int64_t THTTPClient::ReadBody(TStream *Target)
     Position = 0;
     FProgressAt = 0;
     FBodyComplete = false;
+    FBodyTooLarge = false;
     if (StatusCode == 304) {
         if (OnProgress) OnProgress(this, 100, 100);
         FBodyComplete = true;
@@ -289,24 +321,40 @@ int64_t THTTPClient::ReadBody(TStream *Target)
         if (!IsKeepAlive()) Abort();
         return 0;
     }
+    if (MaxBodySize > 0 && HasContentLength() && ContentLength > MaxBodySize) {
+        FBodyTooLarge = true;
+        Abort();
+        return 0;
+    }
+    std::unique_ptr<TLimitedWriter> limited;
+    if (MaxBodySize > 0) {
+        limited = std::make_unique<TLimitedWriter>(Target, MaxBodySize);
+        Target = limited.get();
+    }
     // A compressed body is inflated as it arrives, so memory stays the same whatever its size.
     const int encoding = ContentEncoding();
-    TBlockWriter staged(Target);
-    std::unique_ptr<TInflateSink> inflater;
-    if (encoding)
-        inflater = std::make_unique<TInflateSink>(Target, encoding == 1 ? TInflateSink::Zlib : TInflateSink::Gzip, 15,
-                                                  StageSize);
-    TStream *dst = inflater ? static_cast<TStream *>(inflater.get()) : &staged;
     int64_t received = 0;
-    bool complete;
-    if (IsChunked()) {
-        complete = ReadChunkedBody(dst, received);
-    } else {
-        complete = ReadPlainBody(dst);
+    bool complete = false;
+    try {
+        TBlockWriter staged(Target);
+        std::unique_ptr<TInflateSink> inflater;
+        if (encoding)
+            inflater = std::make_unique<TInflateSink>(Target, encoding == 1 ? TInflateSink::Zlib : TInflateSink::Gzip,
+                                                      15, StageSize);
+        TStream *dst = inflater ? static_cast<TStream *>(inflater.get()) : &staged;
+        if (IsChunked()) {
+            complete = ReadChunkedBody(dst, received);
+        } else {
+            complete = ReadPlainBody(dst);
+            received = Position;
+        }
+        if (inflater && !inflater->Finish()) complete = false;
+        staged.Flush();
+    } catch (const EBodyTooLarge &) {
+        FBodyTooLarge = true;
+        complete = false;
         received = Position;
     }
-    if (inflater && !inflater->Finish()) complete = false;
-    staged.Flush();
     // A body that did not end cleanly leaves the connection in an unknown state.
     if (!IsKeepAlive() || !complete) Abort();
     FBodyComplete = complete;
@@ -392,18 +440,14 @@ bool THTTPClient::ReadChunkedBody(TStream *Target, int64_t &Received)
 
 bool THTTPClient::ReadChunkSize(int64_t &Size)
 {
+    if (!WaitForData()) return false;
+    unsigned char buf[52];
     DWORD tick = GetTickCount();
     int previous = -1;
-    unsigned char buf[52];
-    while (WaitForData()) {
-        int n = Connection->PeekBuf(buf, 51);
+    for (;;) {
+        const int n = Connection->PeekBuf(buf, 51);
         if (n <= 0) return false;
-        if (n == previous) {
-            if ((int)(GetTickCount() - tick) > TimeOut) {
-                LastError = 2;
-                return false;
-            }
-        } else {
+        if (n != previous) {
             previous = n;
             tick = GetTickCount();
         }
@@ -416,10 +460,15 @@ bool THTTPClient::ReadChunkSize(int64_t &Size)
             }
             return true;
         }
-        if (n >= 51) return false;
-        Sleep(1);
+        if (n >= 51) return false;   // no size line within 51 bytes
+        // Part of the size line is here: wait for the rest, TimeOut after the last byte came.
+        const int spent = (int)(GetTickCount() - tick);
+        if (spent >= TimeOut || !Connection->WaitForMore(TimeOut - spent)) {
+            if (Connection->Connected() && !Aborted) LastError = 2;
+            return false;
+        }
+        if (Connection->ReceiveMore() <= 0) return false;   // the data ended or failed
     }
-    return false;
 }
 
 bool THTTPClient::ReadChunkData(TStream *Target, int64_t Size)

@@ -2,7 +2,9 @@
 #include "HTTPClient.h"
 #include "CookieMgr.h"
 #include "GlobalUtils.h"
+#include <cstdarg>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -12,14 +14,22 @@ const wchar_t *const HeaderNames[] = {L"HTTP/", L"Connection", L"Content-Length"
 const char *const Boundary = "---------------------------7d7da1b60556";
 constexpr int MaxHeaderLines = 200;
 
+// printf-style 8-bit text of any length.
 AnsiString Fmt(const char *pattern, ...)
 {
-    char buf[2048];
-    va_list args;
+    va_list args, again;
     va_start(args, pattern);
-    int n = std::vsnprintf(buf, sizeof buf, pattern, args);
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, pattern, args);
     va_end(args);
-    return AnsiString(buf, n < 0 ? 0 : std::min<int>(n, sizeof buf - 1));
+    AnsiString out;
+    if (n > 0) {
+        out.resize((size_t)n + 1);
+        std::vsnprintf(out.data(), out.size(), pattern, again);
+        out.resize((size_t)n);
+    }
+    va_end(again);
+    return out;
 }
 
 AnsiString HtmlEscape(const AnsiString &s)
@@ -185,15 +195,17 @@ bool THTTPClient::SendRequest(const String &HostHeader, const String &Path, bool
     for (;;) {
         ResetResponse();
         FHeadRequest = Head;
-        AnsiString path = To8Bit(Path), encoded;
+        // The request line is as long as the path: each blank percent-encoded, nothing else.
+        AnsiString path = To8Bit(Path);
+        AnsiString h = Head ? "HEAD " : BodyMode >= 0 ? "POST " : "GET ";
+        h.reserve(path.size() + 512);
         for (char c : path) {
             if (c == ' ')
-                encoded += Fmt("%%%.2x", (unsigned char)c);
+                h += "%20";
             else
-                encoded += c;
+                h += c;
         }
-        const char *method = Head ? "HEAD" : BodyMode >= 0 ? "POST" : "GET";
-        AnsiString h = AnsiString(method) + Fmt(" %s HTTP/1.%d", encoded.c_str(), HttpMinorVersion) + "\r\n";
+        h += " HTTP/1." + std::to_string(HttpMinorVersion) + "\r\n";
         h += "Host: " + To8Bit(HostHeader) + "\r\n";
         h += "Accept: " + To8Bit(Accept) + "\r\n";
         h += "Pragma: no-cache\r\n";

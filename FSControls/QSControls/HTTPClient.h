@@ -54,6 +54,9 @@ public:
     bool KeepAlive = true;
     bool Reused = false;
     bool AcceptEncoding = true;
+    // Largest body accepted, counted after decoding; a larger one fails the request as soon as
+    // its Content-Length or its bytes show it. 0: no limit.
+    int64_t MaxBodySize = 0;
 
     // Redirects followed in one request before it fails.
     static constexpr int MaxRedirects = 10;
@@ -96,6 +99,8 @@ public:
     void DoProgress();
     // True after ReadBody when the body was complete and decoded.
     bool BodyComplete() const { return FBodyComplete; }
+    // True after ReadBody when the body was refused for exceeding MaxBodySize.
+    bool BodyTooLarge() const { return FBodyTooLarge; }
 
 private:
     friend class THTTPBodyReader;
@@ -109,7 +114,7 @@ private:
     bool ReadChunkSize(int64_t &Size);
     bool ReadChunkData(TStream *Target, int64_t Size);
     bool HasContentLength();
-    // DoProgress after every ProgressStep bytes, and at the end of the body.
+    // DoProgress after ProgressStep bytes, then at most once per ProgressInterval, and at the end.
     void ReportProgress(bool Final);
     char *ReadBuffer(int &Size);
 
@@ -117,8 +122,10 @@ private:
     int FRedirects = 0;
     int F304Repeats = 0;
     bool FBodyComplete = false;
+    bool FBodyTooLarge = false;
     bool FHeadRequest = false;
     int64_t FProgressAt = 0;
+    DWORD FProgressTick = 0;
     std::vector<char> FReadBuffer;
 };
 

@@ -86,7 +86,16 @@ bool THttpGetXMLTask::Run(THTTPClient *AClient)
         OwnsStream = true;
     }
     Client = AClient;
-    bool ok = THttpTask::Run(AClient);
+    const int64_t kept = AClient->MaxBodySize;
+    AClient->MaxBodySize = MaxAnswerSize;
+    bool ok;
+    try {
+        ok = THttpTask::Run(AClient);
+    } catch (...) {
+        AClient->MaxBodySize = kept;
+        throw;
+    }
+    AClient->MaxBodySize = kept;
     Finish(DoneStatus(ok));
     return ok;
 }
@@ -104,11 +113,13 @@ void THttpGetXMLTask::Finish(unsigned char AStatus)
     if (Status == 1) {
         // The answer's own bytes: the reader honours a byte-order mark and the declared encoding.
         std::string bytes;
-        int64_t size = Stream->Size();
-        bytes.resize((size_t)size);
-        Stream->SetPosition(0);
-        if (size > 0) Stream->ReadBuffer(bytes.data(), (int)size);
-        Document = CreateXMLDocFromXML(bytes);
+        const int64_t size = Stream->Size();
+        if (size >= 0 && size <= MaxAnswerSize) {
+            bytes.resize((size_t)size);
+            Stream->SetPosition(0);
+            if (size > 0) Stream->ReadBuffer(bytes.data(), (int)size);
+            Document = CreateXMLDocFromXML(bytes);
+        }
     }
     if (!Document || (Document->GetParseError() && Document->GetParseError()->ErrorCode() != 0) ||
         !Document->HasChildNodes() || !Document->GetDocumentElement())

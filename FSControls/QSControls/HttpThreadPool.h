@@ -54,6 +54,8 @@ private:
 class THttpGetXMLTask : public THttpTask {
     VCL_CLASS(THttpGetXMLTask, THttpTask)
 public:
+    // An XML answer is a small document: a larger body fails the fetch (status 2) unread.
+    static constexpr int64_t MaxAnswerSize = 1024 * 1024;
     THttpXMLDoneEvent DoneHandler;
     IXMLDocumentPtr Document;
     unsigned char Status = 0;

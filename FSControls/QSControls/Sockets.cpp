@@ -158,3 +158,11 @@ bool TTcpClient::WaitForData(int timeoutMs)
     }
     return r > 0;
 }
+
+int TTcpClient::BytesAvailable()
+{
+    if (!Active()) return 0;
+    u_long n = 0;
+    if (ioctlsocket(FHandle, FIONREAD, &n) == SOCKET_ERROR) return 0;
+    return n > 0x7FFFFFFF ? 0x7FFFFFFF : (int)n;
+}

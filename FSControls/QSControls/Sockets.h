@@ -39,6 +39,8 @@ public:
     int SendBuf(const void *buf, int count, int flags = 0);
     // True when the socket is readable (data or end) within the time.
     bool WaitForData(int timeoutMs);
+    // Bytes the system holds for a receive now (0 when none, or on an error); never waits.
+    int BytesAvailable();
     // Shuts the socket down in both directions; safe from any thread. Blocked calls return.
     void Cancel();
 

@@ -153,6 +153,7 @@ TEST(PeerFake, BodyShapesAndStatusesOnOneClient)
         {L"/chunk-split", true, "Wikipedia"},
         {L"/chunk-truncated", false, ""},
         {L"/chunk-no-end", false, ""},
+        {L"/chunk-cut-in-size", false, ""},   // fails at once, no time-out
         {L"/chunk-gzip", true, fox},
         {L"/gzip-flags", true, fox},
         {L"/gzip-corrupt", false, ""},
@@ -257,6 +258,64 @@ TEST(PeerFake, RequestHeadIsExact)
     EXPECT_EQ(lines.size(), k + 3);
 }
 
+TEST(PeerNginx, LongRequestLineArrivesWhole)
+{
+    NEED_PEERS();
+    // About 10 KB of path and query, blanks included: the server echoes the request URI it got.
+    String path = L"/echo/";
+    for (int i = 0; path.size() < 6000; ++i) path += L"part " + std::to_wstring(i) + L"/";
+    path += L"setup.exe?token=";
+    while (path.size() < 10240) path += L"0123456789abcdef";
+    std::string expected;
+    for (wchar_t ch : path) expected += ch == L' ' ? std::string("%20") : std::string(1, (char)ch);
+    THTTPClient c;
+    c.TimeOut = 5000;
+    Fetch f = Get(c, FakeURL(nginx, path));
+    EXPECT_TRUE(f.ok);
+    EXPECT_EQ(c.StatusCode, 200);
+    EXPECT_EQ(f.body.size(), expected.size());
+    EXPECT_TRUE(f.body == expected) << f.body.substr(0, 200);
+}
+
+TEST(PeerFake, BodyAboveTheLimitIsRefusedInEveryShape)
+{
+    NEED_PEERS();
+    constexpr int64_t limit = 100000;
+    struct Case {
+        const wchar_t *shape;
+        int64_t n;
+        bool ok;
+    } cases[] = {
+        {L"plain", limit, true},       {L"plain", limit + 1, false}, {L"chunked", limit, true},
+        {L"chunked", limit + 1, false}, {L"close", limit + 1, false}, {L"gzip", limit, true},
+        {L"gzip", limit + 1, false},
+        // 64 MiB of zeros in about 64 KB: inflating stops at the limit.
+        {L"gzip", 64LL << 20, false},
+    };
+    THTTPClient c;
+    c.TimeOut = 5000;
+    c.MaxBodySize = limit;
+    for (auto &k : cases) {
+        const String url = FakeURL(fake, L"/sized?n=" + std::to_wstring(k.n) + L"&shape=" + k.shape);
+        SCOPED_TRACE(WideToUtf8(url));
+        DWORD t = GetTickCount();
+        Fetch f = Get(c, url);
+        EXPECT_EQ(f.ok, k.ok);
+        EXPECT_EQ(c.BodyTooLarge(), !k.ok);
+        EXPECT_LE((int64_t)f.body.size(), limit);
+        if (k.ok) {
+            EXPECT_EQ((int64_t)f.body.size(), limit);
+        }
+        EXPECT_LT(GetTickCount() - t, 3000u);
+        EXPECT_EQ(c.LastError, 0);
+    }
+    // The same client reads an unlimited body afterwards.
+    c.MaxBodySize = 0;
+    Fetch f = Get(c, FakeURL(fake, L"/sized?n=300000&shape=chunked"));
+    EXPECT_TRUE(f.ok);
+    EXPECT_EQ(f.body.size(), 300000u);
+}
+
 TEST(PeerNginx, BodiesRangesRedirectsAndCookies)
 {
     NEED_PEERS();
@@ -304,6 +363,30 @@ TEST(PeerNginx, BodiesRangesRedirectsAndCookies)
     EXPECT_EQ(c.StatusCode, 304);
     EXPECT_EQ(none.Size(), 0);
     EXPECT_EQ(Get(c, FakeURL(nginx, L"/update.xml")).body.substr(0, 5), "<?xml");
+}
+
+TEST(PeerNginx, ProgressOfALargeBodyIsPacedAndEndsAtTheTotal)
+{
+    NEED_PEERS();
+    struct Recorder : TObject {
+        std::vector<std::pair<int64_t, int64_t>> calls;
+        void Progress(TObject *, int64_t position, int64_t total) { calls.push_back({position, total}); }
+    } rec;
+    constexpr int64_t size = 32 << 20;
+    THTTPClient c;
+    c.TimeOut = 5000;
+    c.OnProgress = THTTPProgressEvent(&rec, &Recorder::Progress);
+    TMemoryStream body;
+    const DWORD start = GetTickCount();
+    ASSERT_TRUE(c.GetToStream(FakeURL(nginx, L"/large.bin"), L"", 0, 0, false, 0, &body));
+    const DWORD ms = GetTickCount() - start;
+    EXPECT_EQ(body.Size(), size);
+    ASSERT_FALSE(rec.calls.empty());
+    EXPECT_EQ(rec.calls.back(), std::make_pair(size, size));
+    for (size_t i = 1; i < rec.calls.size(); ++i) EXPECT_LE(rec.calls[i - 1].first, rec.calls[i].first);
+    // Each report may wait for the main thread: the first after the first piece, then at most one
+    // per 50 ms, and the last.
+    EXPECT_LE(rec.calls.size(), ms / 50 + 3) << ms << " ms";
 }
 
 TEST(PeerNginx, KeepAliveReuseShowsInTheServerLog)

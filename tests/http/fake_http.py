@@ -37,6 +37,27 @@ def raw_deflate(data):
     return co.compress(data) + co.flush()
 
 
+def sized_body(query):
+    """n bytes of "x" (zeros for gzip) in one of the body shapes: plain, chunked, close, gzip."""
+    args = dict(kv.split("=", 1) for kv in query.split("&") if "=" in kv)
+    n, shape = int(args.get("n", "0")), args.get("shape", "plain")
+    if shape == "plain":
+        return simple(b"x" * n), True
+    if shape == "close":
+        return b"HTTP/1.0 200 OK\r\n\r\n" + b"x" * n, False
+    extra = []
+    if shape == "gzip":
+        co = zlib.compressobj(9, zlib.DEFLATED, 31)
+        zeros = b"\0" * 1048576
+        data = b"".join(co.compress(zeros[:min(len(zeros), n - i)]) for i in range(0, n, len(zeros))) + co.flush()
+        extra = ["Content-Encoding: gzip"]
+    else:
+        data = b"x" * n
+    body = b"".join(b"%x\r\n" % len(data[i:i + 65536]) + data[i:i + 65536] + b"\r\n"
+                    for i in range(0, len(data), 65536))
+    return head("200 OK", ["Transfer-Encoding: chunked"] + extra) + body + b"0\r\n\r\n", True
+
+
 def head(status, headers, keep=True):
     lines = ["HTTP/1.1 " + status]
     lines += headers
@@ -117,6 +138,10 @@ class Handler(socketserver.BaseRequestHandler):
             # Whole chunks, then the connection ends without the closing chunk of size 0.
             self.send(head("200 OK", ["Transfer-Encoding: chunked"]) + b"4\r\nWiki\r\n5\r\npedia\r\n")
             return False
+        elif p == "/chunk-cut-in-size":
+            # The connection ends inside a chunk-size line.
+            self.send(head("200 OK", ["Transfer-Encoding: chunked"]) + b"4\r\nWiki\r\n1")
+            return False
         elif p == "/chunk-gzip":
             z = gzip.compress(TEXT)
             body = b""
@@ -174,6 +199,13 @@ class Handler(socketserver.BaseRequestHandler):
                              extra=["Content-Type: text/xml"]))
         elif p == "/not-xml":
             self.send(simple(b"Service unavailable, please log in"))
+        elif p == "/sized":
+            data, keep = sized_body(path.split("?", 1)[1] if "?" in path else "")
+            try:
+                self.send(data)
+            except OSError:
+                return False   # the client stopped reading
+            return keep
         elif p.startswith("/head"):
             # The request head as received, for checking its exact bytes.
             self.send(simple(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1")))

@@ -17,6 +17,8 @@ with open("www/text.txt", "wb") as f:
     f.write(b"".join(b"line %06d of a text that compresses well\n" % i for i in range(20000)))
 with open("www/data.bin", "wb") as f:
     f.write(bytes((i * 7 + (i >> 8)) & 0xFF for i in range(300000)))
+with open("www/large.bin", "wb") as f:
+    f.write(bytes(range(256)) * (32 * 4096))
 X
 printf '<?xml version="1.0" encoding="UTF-8"?><Update><ExeUrl>x</ExeUrl></Update>' > www/update.xml
 touch -d '2020-01-02 03:04:05 UTC' www/text.txt www/data.bin www/update.xml
@@ -53,6 +55,7 @@ http {
   log_format conns '\$connection \$connection_requests \$status \$request_uri';
   access_log $WORK/logs/access.log conns;
   keepalive_timeout 65 60;
+  large_client_header_buffers 4 64k;
   gzip on;
   gzip_types text/plain application/xml;
   gzip_min_length 1;
@@ -64,6 +67,7 @@ http {
     location = /setcookie { add_header Set-Cookie "sid=abc123; path=/"; return 200 "cookie set"; }
     location = /echocookie { return 200 "cookie=\$http_cookie"; }
     location = /missing-page { return 404; }
+    location /echo/ { return 200 "\$request_uri"; }
   }
   server {
     listen 127.0.0.1:$TLS_PORT ssl;

@@ -116,6 +116,19 @@ TEST_F(Served, CaptivePortalAndMissingAnswerFailWithoutAnException)
     }
 }
 
+TEST_F(Served, AnswerAboveOneMebibyteIsAFailedCheck)
+{
+    Check(L"/answer-limit.xml?%s%s%s");
+    EXPECT_EQ(R.checkStatus, 1);
+    EXPECT_EQ(Mgr.Response->LatestVersion(), L"9.2.0.0");
+    EXPECT_EQ(Mgr.Response->ExeUrl, Server + L"/dl/Setup.exe");
+    R.checks = 0;
+    Check(L"/answer-over.xml?%s%s%s");
+    EXPECT_EQ(R.checkStatus, 2);
+    EXPECT_EQ(Mgr.Response->ExeUrl, L"");
+    EXPECT_EQ(Mgr.Response->Items.Count(), 0);
+}
+
 TEST_F(Served, CancelledCheckCallsNoHandler)
 {
     ProductIni.WriteString(L"Http", L"UpdateUrl", Server + L"/check.xml?%s%s%s");

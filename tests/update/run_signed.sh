@@ -61,6 +61,18 @@ cat > www/check.xml <<X
 <Update><ExeUrl>http://127.0.0.1:$PORT/dl/Setup.exe?token=1</ExeUrl>
 <WhatNews><Item><Version>9.1.0.0</Version><Text>Faster</Text></Item></WhatNews></Update>
 X
+# Answers of exactly the 1 MiB an answer may have, and one byte more.
+python3 - "$PORT" <<'X' || exit 1
+import sys
+def answer(size):
+    head = ('<?xml version="1.0" encoding="utf-8"?>\n<Update><ExeUrl>http://127.0.0.1:%s/dl/Setup.exe</ExeUrl>'
+            '<WhatNews><Item><Version>9.2.0.0</Version><Text>' % sys.argv[1]).encode()
+    tail = b'</Text></Item></WhatNews></Update>\n'
+    news = b''.join(b'Fixed thing %d.\n' % i for i in range(60000))[:size - len(head) - len(tail)]
+    return head + news.ljust(size - len(head) - len(tail), b'x') + tail
+open('www/answer-limit.xml', 'wb').write(answer(1 << 20))
+open('www/answer-over.xml', 'wb').write(answer((1 << 20) + 1))
+X
 (cd www && exec timeout 300 python3 -m http.server --bind 127.0.0.1 "$PORT" >/dev/null 2>&1) &
 peer_started $!
 wait_port "$PORT" || exit 1
