@@ -731,7 +731,10 @@ void TFSCustomListView::Dispatch(TMessage &Message)
         }
         FControlState.Include(csCustomPaint);
         try {
-            inherited::Dispatch(Message);
+            if (Message.WParam == 0 && !DoubleBuffered() && WindowBuffersItself())
+                PaintBuffered(Message);
+            else
+                inherited::Dispatch(Message);
         } catch (...) {
             FControlState.Exclude(csCustomPaint);
             throw;
@@ -746,6 +749,14 @@ void TFSCustomListView::Dispatch(TMessage &Message)
         if (FTransparent) {
             if (!DoubleBuffered() || Message.WParam == WPARAM(Message.LParam))
                 DrawParentBackground(this, reinterpret_cast<HDC>(Message.WParam));
+            Message.Result = 1;
+            return;
+        }
+        if (DoubleBuffered() && Message.WParam == WPARAM(Message.LParam) && WindowBuffersItself()) {
+            // The class library's buffer: the window would leave it unerased (see PaintBuffered).
+            RECT client{};
+            ::GetClientRect(WindowHandle(), &client);
+            FillBackground(reinterpret_cast<HDC>(Message.WParam), client);
             Message.Result = 1;
             return;
         }

@@ -324,8 +324,16 @@ TColor TfrmMain::RowColor(int Index)
 
 static void ApplyWidths(TFSListView *List, const std::vector<int> &Widths)
 {
-    for (int i = 0; i < List->Columns()->Count() && i < (int)Widths.size(); ++i)
-        List->GetColumn(i)->SetWidth(Widths[i]);
+    const int count = std::min(List->Columns()->Count(), (int)Widths.size());
+    for (int i = 0; i < count; ++i) List->GetColumn(i)->SetWidth(Widths[i]);
+    // The last column takes its width when the client has room for it, and gives way to the
+    // vertical scroll bar (or a narrower list) otherwise: the columns never pass the client's
+    // right edge, so no horizontal bar comes with the vertical one.
+    if (count > 0) {
+        TFSListColumn *last = List->GetColumn(count - 1);
+        last->SetMaxWidth(Widths[count - 1]);
+        last->SetAutoSize(true);
+    }
 }
 
 void TfrmMain::SetColumnWidths(bool Narrow)

@@ -1,0 +1,446 @@
+// The main window's file list as the user sees it after Clear, Remove, End, moving and dragging,
+// on a short list (no scroll bar) and a long one: what the screen shows is what a full repaint of
+// the model draws, each visible row shows its own file name (told apart by the width of the name),
+// its own lock and its selection, and nothing of a removed row is left. Input goes through real
+// clicks and keys. Contact sheets: filelist_clear.png, filelist_remove.png, filelist_end.png,
+// filelist_move.png, filelist_status.png.
+#include "AppLink.h"
+#include "MainForm.h"
+#include "MultLanguage.h"
+#include "Seams.h"
+#include "TestFiles.h"
+#include "WinTest.h"
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <sstream>
+
+using namespace wintest;
+
+namespace {
+
+const String kCorpus = String(L"" FIXTURE_DIR) + L"/";
+
+String CorpusFile(const String &Name)
+{
+    String p = kCorpus + Name;
+    for (auto &c : p)
+        if (c == L'/') c = L'\\';
+    return p;
+}
+
+// Lock bodies as the main window draws them (0x00RRGGBB).
+constexpr uint32_t kClosedLock = 0xC82F2F;
+constexpr uint32_t kOpenLock = 0x3C9E2E;
+
+enum TLock { lkNone, lkClosed, lkOpen };
+
+std::string Narrow(const String &S) { return std::string(S.begin(), S.end()); }
+
+// Ink of a rectangle: pixels far from the rectangle's most common colour.
+struct TInk {
+    int Left = INT_MAX, Right = -1, Count = 0;
+    int Width() const { return Count ? Right - Left + 1 : 0; }
+};
+
+uint32_t Background(const TShot &Shot, const TRect &R)
+{
+    std::map<uint32_t, int> seen;
+    for (int y = std::max<int>(R.Top, 0); y < std::min<int>(R.Bottom, Shot.Height); ++y)
+        for (int x = std::max<int>(R.Left, 0); x < std::min<int>(R.Right, Shot.Width); ++x) ++seen[Shot.At(x, y)];
+    uint32_t best = 0;
+    int most = -1;
+    for (auto &[c, n] : seen)
+        if (n > most) best = c, most = n;
+    return best;
+}
+
+TInk InkOf(const TShot &Shot, const TRect &R)
+{
+    TInk ink;
+    const uint32_t bg = Background(Shot, R);
+    for (int y = std::max<int>(R.Top, 0); y < std::min<int>(R.Bottom, Shot.Height); ++y)
+        for (int x = std::max<int>(R.Left, 0); x < std::min<int>(R.Right, Shot.Width); ++x)
+            if (ColorDistance(Shot.At(x, y), bg) > 90) {
+                ink.Left = std::min(ink.Left, x);
+                ink.Right = std::max(ink.Right, x);
+                ++ink.Count;
+            }
+    return ink;
+}
+
+int CountNear(const TShot &Shot, const TRect &R, uint32_t Color, int Tolerance = 24)
+{
+    int n = 0;
+    for (int y = std::max<int>(R.Top, 0); y < std::min<int>(R.Bottom, Shot.Height); ++y)
+        for (int x = std::max<int>(R.Left, 0); x < std::min<int>(R.Right, Shot.Width); ++x)
+            n += ColorDistance(Shot.At(x, y), Color) <= Tolerance;
+    return n;
+}
+
+// Message boxes answer Yes (or OK) and are counted.
+struct TYesBoxes {
+    std::vector<String> Texts;
+    TYesBoxes()
+    {
+        MessageBoxHook = [this](HWND, const String &Text, const String &, unsigned Flags) {
+            Texts.push_back(Text);
+            unsigned buttons = Flags & 0xF;
+            return buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? IDYES : IDOK;
+        };
+    }
+    ~TYesBoxes() { MessageBoxHook = nullptr; }
+};
+
+class FileList : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ProductConfig->CustomPath = true;
+        ProductConfig->CustomDir = IncludeSlash(Out.Folder());
+        ProductConfig->SupportUpdate = false;
+        ProductConfig->ShowPasswordBalloon = false;
+        Form = Create<TfrmMainEx>(Application);
+        frmMainEx = Form;
+        Form->Show();
+        ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(Form->Handle()) != 0; }));
+        SetForegroundWindow(Form->Handle());
+        Park();
+    }
+    void TearDown() override
+    {
+        Form->Project->Files()->Clear();
+        Form->Free();
+        frmMainEx = nullptr;
+        Pump();
+    }
+    TFSListView *List() const { return Form->lstFiles; }
+    int Rows() const { return List()->Items()->Count(); }
+    TFSListItem *Row(int I) const { return List()->Items()->Items(I); }
+    // The mouse away from the window, and no hint shown.
+    static void Park()
+    {
+        TInput().MoveTo(GetSystemMetrics(SM_CXSCREEN) - 3, GetSystemMetrics(SM_CYSCREEN) - 3).Run();
+        Application->CancelHint();
+        Pump();
+    }
+
+    // Name of file I: its width tells rows apart on the screen.
+    static String NameOf(int I)
+    {
+        wchar_t head[8];
+        swprintf(head, 8, L"%03d", I);
+        return String(head) + String(size_t(I % 7), L'w') + L".pdf";
+    }
+    // N files; Closed are encrypted without password, Open encrypted with the right one.
+    void Fill(int N, const std::set<int> &Closed = {}, const std::set<int> &Open = {})
+    {
+        for (int i = 0; i < N; ++i) {
+            bool locked = Closed.count(i) || Open.count(i);
+            String to = In / NameOf(i);
+            CopyFileW(CorpusFile(locked ? L"aes-128.pdf" : L"simple.pdf").c_str(), to.c_str(), FALSE);
+            ASSERT_TRUE(Form->AddFile(to)) << i;
+            if (Open.count(i)) {
+                TFileInfo *e = Form->Project->Files()->GetFileInfo(i);
+                e->SetUserPassword(L"userpw");
+                Form->Converter->CheckFile(e);
+                ASSERT_TRUE(e->CanConvert());
+            }
+        }
+        Form->RefreshFileList();
+        ASSERT_EQ(Rows(), N);
+    }
+    TLock LockOf(int I) const
+    {
+        TFileInfo *e = Form->Project->Files()->GetFileInfo(I);
+        if (!e->UserPass()) return lkNone;
+        return e->CanConvert() ? lkOpen : lkClosed;
+    }
+
+    // Handles every pending paint (the list, its header and page button, the form).
+    static bool Settle()
+    {
+        return WaitFor([] { return (HIWORD(GetQueueStatus(QS_PAINT)) & QS_PAINT) == 0; });
+    }
+    TShot Shot()
+    {
+        Settle();
+        return CaptureClient(List()->Handle());
+    }
+    TRect SubRect(int I, int Column, int Code = LVIR_BOUNDS) const
+    {
+        RECT r{};
+        ListView_GetSubItemRect(List()->Handle(), I, Column, Code, &r);
+        return TRect(r.left, r.top, r.right, r.bottom);
+    }
+    TPoint ScreenOfCell(int I, int Column) const
+    {
+        TRect r = SubRect(I, Column);
+        return ScreenPointOf(List(), r.Left + 6, (r.Top + r.Bottom) / 2);
+    }
+    int FirstVisible() const { return ListView_GetTopIndex(List()->Handle()); }
+    int RowHeight() const
+    {
+        TRect r = SubRect(0, 1);
+        return r.Bottom - r.Top;
+    }
+    int ClientBottom() const
+    {
+        RECT c;
+        GetClientRect(List()->Handle(), &c);
+        return c.bottom;
+    }
+
+    // The screen shows the model: a full repaint changes no pixel; every visible row shows its own
+    // name, lock and selection; below the last row only the window colour; the page button sits on
+    // the one selected row. The shot goes onto the sheet.
+    void ExpectScreenShowsModel(const char *What, TContactSheet *Sheet = nullptr)
+    {
+        SCOPED_TRACE(What);
+        const TShot seen = Shot();
+        const String label(What, What + strlen(What));
+        if (Sheet) Sheet->Add(seen, label);
+        RedrawWindow(List()->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        const TShot fresh = Shot();
+        ASSERT_EQ(seen.Width, fresh.Width);
+        int differ = 0;
+        TRect box(INT_MAX, INT_MAX, -1, -1);
+        for (int y = 0; y < seen.Height; ++y)
+            for (int x = 0; x < seen.Width; ++x)
+                if (seen.At(x, y) != fresh.At(x, y)) {
+                    ++differ;
+                    box = TRect(std::min<int>(box.Left, x), std::min<int>(box.Top, y), std::max<int>(box.Right, x),
+                                std::max<int>(box.Bottom, y));
+                }
+        EXPECT_EQ(differ, 0) << "stale pixels in " << box.Left << "," << box.Top << " - " << box.Right << ","
+                             << box.Bottom;
+        if (differ && Sheet) Sheet->Add(fresh, L"repainted: " + label);
+
+        // The rows the window shows are the rows of the model.
+        ASSERT_EQ(Rows(), Form->Project->FileCount());
+        // The list keeps showing its selection without the focus, in the face colour.
+        const bool focused = GetFocus() == List()->Handle();
+        const uint32_t highlight = Rgb(GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+        const int bottom = ClientBottom();
+        const int top = FirstVisible();
+        int lastBottom = -1;
+        for (int i = top; i < Rows(); ++i) {
+            TRect name = SubRect(i, 1);
+            if (name.Top >= bottom) break;
+            lastBottom = name.Bottom;
+            TFileInfo *e = Form->Project->Files()->GetFileInfo(i);
+            EXPECT_EQ(Row(i)->Caption(), IntToStr(i + 1)) << i;
+            EXPECT_EQ(Row(i)->Data(), (void *)e) << i;
+            // The name cell: ink as wide as the entry's name (rows differ by a letter or more).
+            TRect inner(name.Left + 1, name.Top + 1, name.Right - 2, std::min<int>(name.Bottom - 2, bottom));
+            if (inner.Bottom - inner.Top >= RowHeight() - 3) {
+                const String file = ExtractFileName(e->Source());
+                const int width = InkOf(fresh, inner).Width();
+                EXPECT_GT(width, 0) << "row " << i << " shows no name";
+                auto known = NameWidths.find(file);
+                if (known == NameWidths.end())
+                    NameWidths[file] = width;
+                else
+                    EXPECT_NEAR(width, known->second, 1) << "row " << i << " shows another name than " << Narrow(file);
+            }
+            // The lock: closed, open or none, as the entry is.
+            TRect icon(0, name.Top + 1, SubRect(i, 0).Left + 20, std::min<int>(name.Bottom - 1, bottom));
+            icon = TRect(SubRect(i, 0, LVIR_ICON).Left, icon.Top, SubRect(i, 0, LVIR_ICON).Right, icon.Bottom);
+            const int closed = CountNear(fresh, icon, kClosedLock), open = CountNear(fresh, icon, kOpenLock);
+            switch (LockOf(i)) {
+            case lkNone: EXPECT_EQ(closed + open, 0) << "row " << i << " has no lock"; break;
+            case lkClosed: EXPECT_TRUE(closed > 10 && open == 0) << "row " << i << " closed lock"; break;
+            case lkOpen: EXPECT_TRUE(open > 10 && closed == 0) << "row " << i << " open lock"; break;
+            }
+            // Selection: the name cell's free end is the highlight exactly on selected rows.
+            const int y = std::min<int>((name.Top + name.Bottom) / 2, bottom - 1);
+            const bool lit = fresh.At(name.Right - 4, y) == highlight;
+            EXPECT_EQ(lit, Row(i)->Selected()) << "row " << i << " selection drawn";
+        }
+        // Nothing below the last row but the window's colour.
+        if (lastBottom >= 0 && lastBottom < bottom) {
+            TRect rest(0, lastBottom + 1, fresh.Width, bottom);
+            EXPECT_EQ(InkOf(fresh, rest).Count, 0) << "something drawn below the last row";
+            EXPECT_EQ(Background(fresh, rest), Rgb(ColorToRGB(List()->Color())));
+        }
+        if (Rows() == 0) {
+            TRect all(0, SubRect(0, 1).Top >= 0 ? 30 : 30, fresh.Width, bottom);
+            RECT hr{};
+            GetWindowRect(List()->HeaderHandle(), &hr);
+            all.Top = hr.bottom - hr.top + 1;
+            EXPECT_EQ(InkOf(fresh, all).Count, 0) << "an empty list shows no rows";
+        }
+        // The page button: on the one selected row, else hidden.
+        const bool one = List()->SelCount() == 1;
+        EXPECT_EQ(Form->btnSelPages->Visible(), one && !Form->Converting);
+        if (one && Form->btnSelPages->Visible()) {
+            const TRect sel = SubRect(List()->Selected()->Index(), 4);
+            EXPECT_EQ(Form->btnSelPages->Top(), sel.Top);
+        }
+    }
+
+    int Selected() const
+    {
+        TFSListItem *s = List()->Selected();
+        return s ? s->Index() : -1;
+    }
+    std::vector<String> Names() const
+    {
+        std::vector<String> n;
+        for (int i = 0; i < Form->Project->FileCount(); ++i)
+            n.push_back(ExtractFileName(Form->Project->Files()->GetFileInfo(i)->Source()));
+        return n;
+    }
+    bool ClickRow(int I)
+    {
+        if (!TInput().Click(ScreenOfCell(I, 1)).Run()) return false;
+        const bool ok = WaitFor([&] { return List()->SelCount() == 1 && Row(I)->Selected(); });
+        if (!ok) {
+            const TRect r = SubRect(I, 1);
+            ADD_FAILURE() << "the click on row " << I << " (" << r.Left << "," << r.Top << "-" << r.Right << ","
+                          << r.Bottom << ", top row " << FirstVisible() << ") selected row " << Selected();
+        }
+        Park();
+        return ok;
+    }
+    bool ClickButton(TControl *Button)
+    {
+        return TInput().Click(ScreenPointOf(Button)).Pause(20).MoveTo(GetSystemMetrics(SM_CXSCREEN) - 3, 3).Run();
+    }
+
+    // The ink width of each file name, as first seen in its row.
+    std::map<String, int> NameWidths;
+    TYesBoxes Boxes;
+    TTempDir In, Out;
+    TfrmMainEx *Form = nullptr;
+};
+
+// ---- Clear ------------------------------------------------------------------------------------------
+
+TEST_F(FileList, ClearLeavesNothingOfTheRowsOnTheScreen)
+{
+    TContactSheet sheet(2);
+    for (int n : {8, 60}) {
+        SCOPED_TRACE(n);
+        Fill(n, {2}, {5});
+        ASSERT_TRUE(ClickRow(1));
+        ExpectScreenShowsModel(n == 8 ? "8 rows, row 2 selected" : "60 rows, row 2 selected", &sheet);
+        ASSERT_TRUE(ClickButton(Form->btnClear));
+        ASSERT_TRUE(WaitFor([&] { return Rows() == 0; }));
+        EXPECT_EQ(Form->Project->FileCount(), 0);
+        EXPECT_FALSE(Form->btnDelete->Enabled());
+        EXPECT_FALSE(Form->btnClear->Enabled());
+        EXPECT_FALSE(Form->btnConvert->Enabled());
+        ExpectScreenShowsModel(n == 8 ? "8 rows cleared" : "60 rows cleared", &sheet);
+        EXPECT_FALSE(Form->btnSelPages->Visible());
+        // A click where a row was does nothing.
+        ASSERT_TRUE(TInput().Click(ScreenPointOf(List(), 60, 40)).Run());
+        ExpectScreenShowsModel(n == 8 ? "8 rows cleared, clicked" : "60 rows cleared, clicked");
+    }
+    EXPECT_TRUE(sheet.Save(L"filelist_clear.png"));
+}
+
+// ---- Remove -----------------------------------------------------------------------------------------
+
+TEST_F(FileList, RemoveRepaintsAndSelectsTheRowInTheRemovedOnesPlace)
+{
+    TContactSheet sheet(4);
+    struct TCase {
+        int Count, Remove;
+        bool Key;   // Delete key, else the Remove button
+    } cases[] = {{8, 2, false}, {8, 0, true}, {8, 7, false}, {40, 0, false}, {40, 20, true}, {40, 39, false}};
+    for (auto &c : cases) {
+        std::ostringstream what;
+        what << "remove row " << c.Remove << " of " << c.Count;
+        SCOPED_TRACE(what.str());
+        Form->Project->Files()->Clear();
+        Form->RefreshFileList();
+        // Locks around the removed row: one closed after it, one open before the last.
+        Fill(c.Count, {std::min(c.Remove + 3, c.Count - 1)}, {c.Count - 2});
+        if (c.Remove > 12) List()->Items()->Items(c.Remove)->MakeVisible(false);
+        ASSERT_TRUE(ClickRow(c.Remove));
+        std::vector<String> names = Names();
+        names.erase(names.begin() + c.Remove);
+        if (c.Key)
+            ASSERT_TRUE(TInput().Key(VK_DELETE).Run());
+        else
+            ASSERT_TRUE(ClickButton(Form->btnDelete));
+        ASSERT_TRUE(WaitFor([&] { return Rows() == c.Count - 1; }));
+        EXPECT_EQ(Names(), names);
+        // The row that moved into the removed one's place, or row 0 after the last row.
+        const int want = c.Remove < c.Count - 1 ? c.Remove : 0;
+        EXPECT_EQ(List()->SelCount(), 1);
+        EXPECT_EQ(Selected(), want);
+        EXPECT_TRUE(Row(want)->Focused());
+        EXPECT_TRUE(Form->btnDelete->Enabled());
+        ExpectScreenShowsModel(what.str().c_str(), c.Count == 8 ? &sheet : nullptr);
+    }
+    EXPECT_TRUE(sheet.Save(L"filelist_remove.png"));
+}
+
+// ---- End --------------------------------------------------------------------------------------------
+
+TEST_F(FileList, EndShowsTheLastRowsAsTheyAre)
+{
+    TContactSheet sheet(3);
+    Fill(119, {118, 112}, {116});
+    ASSERT_TRUE(ClickRow(0));
+    ExpectScreenShowsModel("119 rows, row 0 selected", &sheet);
+    ASSERT_TRUE(TInput().Key(VK_END).Run());
+    ASSERT_TRUE(WaitFor([&] { return Row(118)->Selected() && List()->SelCount() == 1; }));
+    EXPECT_TRUE(Row(118)->Focused());
+    ExpectScreenShowsModel("End", &sheet);
+    // The last row is wholly in view.
+    EXPECT_LE(SubRect(118, 1).Bottom, ClientBottom());
+    ASSERT_TRUE(TInput().Key(VK_HOME).Run());
+    ASSERT_TRUE(WaitFor([&] { return Row(0)->Selected(); }));
+    ExpectScreenShowsModel("Home", &sheet);
+    ASSERT_TRUE(TInput().Key(VK_END).Key(VK_UP).Key(VK_UP).Run());
+    ASSERT_TRUE(WaitFor([&] { return Row(116)->Selected(); }));
+    ExpectScreenShowsModel("End, Up, Up", &sheet);
+    EXPECT_TRUE(sheet.Save(L"filelist_end.png"));
+}
+
+// ---- Moving and dragging ----------------------------------------------------------------------------
+
+TEST_F(FileList, MovedAndDraggedRowsShowTheirOwnLocks)
+{
+    TContactSheet sheet(3);
+    for (int n : {8, 40}) {
+        SCOPED_TRACE(n);
+        Form->Project->Files()->Clear();
+        Form->RefreshFileList();
+        Fill(n, {1}, {3});
+
+        // Move down and up (the list's hidden menu entries).
+        ASSERT_TRUE(ClickRow(4));
+        Form->pmiMenuClick(Form->pmiMoveUp);
+        EXPECT_EQ(Selected(), 3);
+        EXPECT_EQ(ExtractFileName(Form->Project->Files()->GetFileInfo(3)->Source()), NameOf(4));
+        ExpectScreenShowsModel(n == 8 ? "8: row 4 moved up" : "40: row 4 moved up", &sheet);
+        Form->pmiMenuClick(Form->pmiMoveDown);
+        EXPECT_EQ(Selected(), 4);
+        ExpectScreenShowsModel("moved down again");
+
+        // Drag row 5 up onto row 1 (a closed lock) by the mouse.
+        ASSERT_TRUE(ClickRow(5));
+        std::vector<String> names = Names();
+        String moved = names[5];
+        names.erase(names.begin() + 5);
+        names.insert(names.begin() + 1, moved);
+        const TPoint from = ScreenOfCell(5, 1), to = ScreenOfCell(1, 1);
+        TInput drag;
+        drag.MoveTo(from).LeftDown().Pause(30);
+        for (int k = 1; k <= 6; ++k) drag.MoveTo(from.X, from.Y + (to.Y - from.Y) * k / 6).Pause(30);
+        drag.LeftUp();
+        ASSERT_TRUE(drag.Run());
+        ASSERT_TRUE(WaitFor([&] { return Names() == names; })) << "dropped";
+        EXPECT_EQ(Selected(), 1);
+        EXPECT_EQ(List()->SelCount(), 1);
+        Park();
+        ExpectScreenShowsModel(n == 8 ? "8: row 5 dragged onto row 1" : "40: row 5 dragged onto row 1", &sheet);
+    }
+    EXPECT_TRUE(sheet.Save(L"filelist_move.png"));
+}
+
+} // namespace
