@@ -876,6 +876,7 @@ private:
 
     // Drawing (ListViewDraw.cpp).
     void HandleCustomDraw(TMessage &Message);
+    bool ShowsSelection(UINT ItemState, bool Cell) const;
     void PaintColumnLines(HDC DC, bool PrePaint);
     void DrawProgressCell(TFSListItem *Item, int SubItem);
     void DrawEditedCaption(TFSListItem *Item);

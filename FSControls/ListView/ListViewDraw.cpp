@@ -168,6 +168,16 @@ void TFSCustomListView::DrawEditedCaption(TFSListItem *Item)
 
 // ---- The custom-draw answer --------------------------------------------------------------------------------
 
+// A row drawn selected keeps the selection's colours in every cell it highlights (the caption, and
+// with whole-row selection every cell): the events' colours apply to rows that are not selected,
+// as the system does it. Fonts still apply.
+bool TFSCustomListView::ShowsSelection(UINT ItemState, bool Cell) const
+{
+    if (!(ItemState & CDIS_SELECTED)) return false;
+    if (Cell && !FRowSelect) return false;
+    return !FHideSelection || GetFocus() == WindowHandle();
+}
+
 void TFSCustomListView::FreeCreatedFont(HDC DC)
 {
     if (!FCreatedFont) return;
@@ -270,7 +280,7 @@ void TFSCustomListView::HandleCustomDraw(TMessage &Message)
             const bool changed = FCanvasChanged || !(TCanvasLook(FCanvas) == before);
             LOGFONTW lf{};
             const bool font = changed && GetObjectW(FCanvas->Font()->Handle(), sizeof(lf), &lf) == sizeof(lf);
-            if (changed) {
+            if (changed && !ShowsSelection(cd->nmcd.uItemState, cell)) {
                 cd->clrText = ColorToRGB(FCanvas->Font()->Color());
                 cd->clrTextBk = ColorToRGB(FCanvas->Brush()->Color());
             }

@@ -559,7 +559,8 @@ void TfrmMain::RefreshStatusColumn()
                                                                                                : ExtractFileName(e->OutFile()));
         else if (Converting)
             sub->SetString(4, GetLangText(L"sWaiting"));
-        else if (sub->Strings(4) != skipped || skipped.empty())
+        else if (sub->Strings(4) != skipped || skipped.empty() || !IsLocked(e))
+            // "Skipped" stays only while the entry still cannot be converted.
             sub->SetString(4, String());
     }
 }
@@ -726,6 +727,10 @@ void TfrmMain::AskPasswordFor(TFSListItem *Item)
     if (!e || !AskPassword(e)) return;
     Item->SetImageIndex(1);
     Item->SubItems()->SetString(2, IntToStr(e->TotalPage()));
+    // A batch skipped it while it was locked; it can be converted now.
+    String skipped = GetLangText(L"sSkipped");
+    if (!skipped.empty() && Item->SubItems()->Count() > 4 && Item->SubItems()->Strings(4) == skipped)
+        Item->SubItems()->SetString(4, String());
     // The page list is built again now that the page count is known.
     String pages = Item->SubItems()->Strings(3);
     e->StorePageScore(String());

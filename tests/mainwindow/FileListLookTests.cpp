@@ -10,6 +10,7 @@
 #include "Seams.h"
 #include "TestFiles.h"
 #include "WinTest.h"
+#include "uPassword.h"
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -200,7 +201,8 @@ protected:
         const TShot seen = Shot();
         const String label(What, What + strlen(What));
         if (Sheet) Sheet->Add(seen, label);
-        RedrawWindow(List()->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        // The list's own pixels (its header and page button are windows of their own).
+        RedrawWindow(List()->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
         const TShot fresh = Shot();
         ASSERT_EQ(seen.Width, fresh.Width);
         int differ = 0;
@@ -293,21 +295,32 @@ protected:
     }
     bool ClickRow(int I)
     {
-        if (!TInput().Click(ScreenOfCell(I, 1)).Run()) return false;
+        // Never twice on one spot: two clicks there make a double click, which selects nothing.
+        TPoint p = ScreenOfCell(I, 1);
+        p.X += 8 * (++Clicks % 5);
+        if (!TInput().MoveTo(p).Pause(40).LeftDown().LeftUp().Run()) return false;
         const bool ok = WaitFor([&] { return List()->SelCount() == 1 && Row(I)->Selected(); });
         if (!ok) {
             const TRect r = SubRect(I, 1);
+            POINT at{p.X, p.Y};
+            HWND under = WindowFromPoint(at);
+            wchar_t cls[64] = {};
+            GetClassNameW(under, cls, 64);
             ADD_FAILURE() << "the click on row " << I << " (" << r.Left << "," << r.Top << "-" << r.Right << ","
-                          << r.Bottom << ", top row " << FirstVisible() << ") selected row " << Selected();
+                          << r.Bottom << ", top row " << FirstVisible() << ") selected row " << Selected()
+                          << ", window there " << Narrow(cls) << (under == List()->Handle() ? " (the list)" : "")
+                          << " foreground " << (GetForegroundWindow() == Form->Handle());
         }
         Park();
         return ok;
     }
     bool ClickButton(TControl *Button)
     {
-        return TInput().Click(ScreenPointOf(Button)).Pause(20).MoveTo(GetSystemMetrics(SM_CXSCREEN) - 3, 3).Run();
+        return TInput().MoveTo(ScreenPointOf(Button)).Pause(40).LeftDown().LeftUp().Pause(20).MoveTo(
+                   GetSystemMetrics(SM_CXSCREEN) - 3, 3).Run();
     }
 
+    int Clicks = 0;
     // The ink width of each file name, as first seen in its row.
     std::map<String, int> NameWidths;
     TYesBoxes Boxes;
@@ -444,3 +457,188 @@ TEST_F(FileList, MovedAndDraggedRowsShowTheirOwnLocks)
 }
 
 } // namespace
+
+namespace {
+
+// ---- The Status column ------------------------------------------------------------------------------
+
+// The row of the underline (the longest ink run) in a cell, and whether the last Tail columns of the
+// ink hold nothing above the text's baseline: dots of an ellipsis do not, cut letters do.
+struct TTextEnd {
+    int Underline = -1;
+    int InkAboveBaseline = 0;
+};
+
+TTextEnd TextEnd(const TShot &Shot, const TRect &R, int Tail = 7)
+{
+    TTextEnd end;
+    const uint32_t bg = Background(Shot, R);
+    int best = 0, right = -1, top = INT_MAX;
+    for (int y = R.Top; y < R.Bottom; ++y) {
+        int n = 0;
+        for (int x = R.Left; x < R.Right; ++x)
+            if (ColorDistance(Shot.At(x, y), bg) > 90) {
+                ++n;
+                right = std::max(right, x);
+                top = std::min(top, y);
+            }
+        if (n > best) best = n, end.Underline = y;
+    }
+    if (end.Underline < 0) return end;
+    for (int y = top; y < end.Underline - 3; ++y)
+        for (int x = right - Tail + 1; x <= right; ++x) end.InkAboveBaseline += ColorDistance(Shot.At(x, y), bg) > 90;
+    return end;
+}
+
+} // namespace
+
+// Finished outputs are blue links; in the selected row the Status cell is highlighted like the rest
+// of the row; a name longer than the cell ends in an ellipsis, on a short list and on one with a
+// vertical scroll bar. Sheet: filelist_status.png.
+TEST_F(FileList, StatusCellsOfFinishedRowsSelectedAndLong)
+{
+    TContactSheet sheet(1);
+    const String longName = L"Quarterly report for the whole year with every appendix and its notes.doc";
+    const String names[] = {L"short.doc", longName, L"Annual summary of all the accounts of this year.doc"};
+    for (int n : {8, 40}) {
+        SCOPED_TRACE(n);
+        Form->Project->Files()->Clear();
+        Form->RefreshFileList();
+        Fill(n, {5});
+        for (int i = 0; i < 3; ++i) {
+            String out = Out / names[i];
+            if (!FileExists(out)) Out.Write(names[i], "x");
+            TFileInfo *e = Form->Project->Files()->GetFileInfo(i);
+            e->SetOutFileText(out);
+            e->SetFileStatus(fsFinish);
+        }
+        Form->RefreshFileList();
+        ASSERT_EQ(Row(1)->SubItems()->Strings(4), longName);
+        ASSERT_TRUE(ClickRow(1));
+        ExpectScreenShowsModel(n == 8 ? "8 rows, finished rows 0 to 2, row 1 selected"
+                                      : "40 rows, finished rows 0 to 2, row 1 selected",
+                               &sheet);
+        const TShot shot = Shot();
+
+        const bool focused = GetFocus() == List()->Handle();
+        const uint32_t lit = Rgb(GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+        const uint32_t window = Rgb(ColorToRGB(List()->Color()));
+        // The cell in the row's background, apart from the glyphs: no box of another colour
+        // behind the name.
+        for (int row : {0, 1, 2, 3}) {
+            SCOPED_TRACE(row);
+            TRect cell = SubRect(row, 5);
+            cell = TRect(cell.Left + 1, cell.Top + 1, cell.Right - 2, cell.Bottom - 2);
+            const int area = (cell.Right - cell.Left) * (cell.Bottom - cell.Top);
+            EXPECT_GT(CountNear(shot, cell, row == 1 ? lit : window, 0) * 100 / area, 70) << "Status cell background";
+        }
+        // The names: blue links outside the selection, ending in an ellipsis when too long.
+        EXPECT_GT(CountNear(shot, SubRect(0, 5), 0x0000FF, 60), 20) << "blue link";
+        for (int row : {1, 2}) {
+            SCOPED_TRACE(row);
+            TRect cell = SubRect(row, 5);
+            cell = TRect(cell.Left + 1, cell.Top + 1, cell.Right - 2, cell.Bottom - 2);
+            const TTextEnd end = TextEnd(shot, cell);
+            ASSERT_GE(end.Underline, 0) << "underlined name";
+            EXPECT_EQ(end.InkAboveBaseline, 0) << "the name is cut off without an ellipsis";
+        }
+        EXPECT_EQ(GetWindowLongW(List()->Handle(), GWL_STYLE) & WS_HSCROLL, 0) << "no horizontal scroll bar";
+    }
+    EXPECT_TRUE(sheet.Save(L"filelist_status.png"));
+}
+
+// The last column gives way to the vertical scroll bar, so no horizontal one comes with it, and
+// takes its width back when the bar goes.
+TEST_F(FileList, ColumnsFitBesideTheVerticalScrollBar)
+{
+    const std::vector<int> table = EditionColumnWidths(ProductConfig->ProductID, true, false);
+    auto widths = [&] {
+        std::vector<int> w;
+        for (int k = 0; k < 6; ++k) w.push_back(ListView_GetColumnWidth(List()->Handle(), k));
+        return w;
+    };
+    auto style = [&] { return GetWindowLongW(List()->Handle(), GWL_STYLE); };
+    RECT client{};
+    for (int n : {8, 60, 8}) {
+        SCOPED_TRACE(n);
+        Form->Project->Files()->Clear();
+        Form->RefreshFileList();
+        Fill(n, {1});
+        Settle();
+        GetClientRect(List()->Handle(), &client);
+        std::vector<int> w = widths();
+        int sum = 0;
+        for (int x : w) sum += x;
+        EXPECT_EQ(style() & WS_HSCROLL, 0) << "no horizontal scroll bar";
+        EXPECT_LE(sum, client.right);
+        EXPECT_EQ(std::vector<int>(w.begin(), w.end() - 1), std::vector<int>(table.begin(), table.end() - 1));
+        if (n > 8) {
+            EXPECT_NE(style() & WS_VSCROLL, 0);
+            EXPECT_EQ(w[5], client.right - (sum - w[5])) << "Status fills the rest";
+        } else {
+            EXPECT_EQ(style() & WS_VSCROLL, 0);
+            EXPECT_EQ(w[5], std::min(table[5], (int)client.right - (sum - w[5])));
+        }
+        // Scrolled to the end the last row is wholly in view, not under a bar.
+        ASSERT_TRUE(ClickRow(0));
+        ASSERT_TRUE(TInput().Key(VK_END).Run());
+        ASSERT_TRUE(WaitFor([&] { return Row(n - 1)->Selected(); }));
+        EXPECT_LE(SubRect(n - 1, 1).Bottom, ClientBottom());
+        EXPECT_EQ(GetScrollPos(List()->Handle(), SB_HORZ), 0);
+    }
+}
+
+// "Skipped" goes once the entry can be converted: after the lock was opened by its click, and when
+// the status column is refreshed; a still locked entry keeps it.
+std::vector<String> gAnswers;
+int gAsked = 0;
+void CALLBACK AnswerPassword(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND w = FindWindowW(L"TfrmPassword", nullptr);
+    auto *form = w ? dynamic_cast<TfrmPassword *>(FindControl(w)) : nullptr;
+    if (!form || !IsWindowVisible(w) || form->ModalResult() != 0) return;
+    String next = gAsked < (int)gAnswers.size() ? gAnswers[gAsked] : String();
+    ++gAsked;
+    if (next.empty()) {
+        form->SetModalResult(mrCancel);
+        return;
+    }
+    form->edtPassword->SetText(next);
+    form->SetModalResult(mrOk);
+}
+
+TEST_F(FileList, SkippedGoesWhenTheEntryCanBeConverted)
+{
+    Fill(4, {1, 2});
+    const String skipped = GetLangText(L"sSkipped");
+    auto status = [&](int I) { return Row(I)->SubItems()->Strings(4); };
+    // The batch ends with both locked entries skipped.
+    SendMessageW(Form->Handle(), WM_CONVERT_DONE, 1, 0);
+    SendMessageW(Form->Handle(), WM_CONVERT_DONE, 2, 0);
+    ASSERT_EQ(status(1), skipped);
+    ASSERT_EQ(status(2), skipped);
+    Form->RefreshStatusColumn();
+    EXPECT_EQ(status(1), skipped) << "still locked";
+
+    // Row 1's lock clicked, the right password typed: open lock, no "Skipped".
+    gAnswers = {L"userpw"};
+    gAsked = 0;
+    UINT_PTR timer = SetTimer(nullptr, 0, 30, AnswerPassword);
+    const TRect icon = SubRect(1, 0, LVIR_ICON);
+    ASSERT_TRUE(TInput().Click(ScreenPointOf(List(), icon.Left + 6, (icon.Top + icon.Bottom) / 2)).Run());
+    EXPECT_TRUE(WaitFor([&] { return Row(1)->ImageIndex() == 1; }));
+    KillTimer(nullptr, timer);
+    Park();
+    EXPECT_EQ(gAsked, 1);
+    EXPECT_EQ(status(1), L"");
+    EXPECT_EQ(status(2), skipped);
+    ExpectScreenShowsModel("row 1 unlocked");
+
+    // Row 2 opened through its entry: the next refresh of the column drops its "Skipped".
+    TFileInfo *e = Form->Project->Files()->GetFileInfo(2);
+    e->SetUserPassword(L"userpw");
+    Form->Converter->CheckFile(e);
+    ASSERT_TRUE(e->CanConvert());
+    Form->RefreshStatusColumn();
+    EXPECT_EQ(status(2), L"");
+}
