@@ -195,10 +195,11 @@ protected:
     // The screen shows the model: a full repaint changes no pixel; every visible row shows its own
     // name, lock and selection; below the last row only the window colour; the page button sits on
     // the one selected row. The shot goes onto the sheet.
-    void ExpectScreenShowsModel(const char *What, TContactSheet *Sheet = nullptr)
+    void ExpectScreenShowsModel(const char *What, TContactSheet *Sheet = nullptr, TShot *Seen = nullptr)
     {
         SCOPED_TRACE(What);
         const TShot seen = Shot();
+        if (Seen) *Seen = seen;
         const String label(What, What + strlen(What));
         if (Sheet) Sheet->Add(seen, label);
         // The list's own pixels (its header and page button are windows of their own).
@@ -515,10 +516,11 @@ TEST_F(FileList, StatusCellsOfFinishedRowsSelectedAndLong)
         Form->RefreshFileList();
         ASSERT_EQ(Row(1)->SubItems()->Strings(4), longName);
         ASSERT_TRUE(ClickRow(1));
+        // What the user sees right after the click.
+        TShot shot;
         ExpectScreenShowsModel(n == 8 ? "8 rows, finished rows 0 to 2, row 1 selected"
                                       : "40 rows, finished rows 0 to 2, row 1 selected",
-                               &sheet);
-        const TShot shot = Shot();
+                               &sheet, &shot);
 
         const bool focused = GetFocus() == List()->Handle();
         const uint32_t lit = Rgb(GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
@@ -641,4 +643,51 @@ TEST_F(FileList, SkippedGoesWhenTheEntryCanBeConverted)
     ASSERT_TRUE(e->CanConvert());
     Form->RefreshStatusColumn();
     EXPECT_EQ(status(2), L"");
+}
+
+// The custom-draw answer for a Status cell holding a finished output: outside the selection the
+// window takes the events' colours (the blue link); in a selected row it keeps its own (the
+// selection's), in that cell as in the others; the underlined font applies to both. Wine draws a
+// returned background behind a selected cell's text only at times, so the answer itself is checked.
+TEST_F(FileList, ASelectedRowKeepsTheSelectionColoursInTheDrawAnswer)
+{
+    Fill(3);
+    for (int i = 0; i < 2; ++i) {
+        TFileInfo *e = Form->Project->Files()->GetFileInfo(i);
+        e->SetOutFileText(Out.Write(L"out" + IntToStr(i) + L".doc", "x"));
+        e->SetFileStatus(fsFinish);
+    }
+    Form->RefreshFileList();
+    ASSERT_TRUE(ClickRow(0));
+    HDC dc = GetDC(List()->Handle());
+    const COLORREF text = RGB(1, 2, 3), back = RGB(4, 5, 6);
+    for (int row : {0, 1}) {
+        for (int column : {2, 5}) {
+            SCOPED_TRACE(row * 10 + column);
+            NMLVCUSTOMDRAW cd{};
+            cd.nmcd.hdr.hwndFrom = List()->Handle();
+            cd.nmcd.hdr.code = NM_CUSTOMDRAW;
+            cd.nmcd.hdc = dc;
+            cd.nmcd.dwDrawStage = CDDS_ITEMPREPAINT | CDDS_SUBITEM;
+            cd.nmcd.dwItemSpec = (DWORD_PTR)row;
+            cd.nmcd.uItemState = row == 0 ? CDIS_SELECTED | CDIS_FOCUS : 0;
+            cd.iSubItem = column;
+            cd.clrText = text;
+            cd.clrTextBk = back;
+            const LRESULT answer = List()->Perform(CN_NOTIFY, 0, reinterpret_cast<LPARAM>(&cd));
+            if (row == 0) {
+                EXPECT_EQ(cd.clrText, text) << "the selection's text colour stays";
+                EXPECT_EQ(cd.clrTextBk, back) << "the selection's background stays";
+            } else {
+                EXPECT_EQ(cd.clrText, column == 5 ? RGB(0, 0, 255) : ColorToRGB(clWindowText));
+                EXPECT_NE(cd.clrTextBk, back);
+            }
+            if (column == 5) EXPECT_TRUE(answer & CDRF_NEWFONT) << "the link's underlined font";
+            // The row's postpaint lets go of the font made for the cell.
+            NMLVCUSTOMDRAW post = cd;
+            post.nmcd.dwDrawStage = CDDS_ITEMPOSTPAINT;
+            List()->Perform(CN_NOTIFY, 0, reinterpret_cast<LPARAM>(&post));
+        }
+    }
+    ReleaseDC(List()->Handle(), dc);
 }
