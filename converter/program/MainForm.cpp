@@ -559,7 +559,7 @@ void TfrmMain::RefreshStatusColumn()
                                                                                                : ExtractFileName(e->OutFile()));
         else if (Converting)
             sub->SetString(4, GetLangText(L"sWaiting"));
-        else if (sub->Strings(4) != skipped || skipped.empty() || !IsLocked(e))
+        else if (sub->Strings(4) != skipped || skipped.empty() || (e && e->CanConvert()))
             // "Skipped" stays only while the entry still cannot be converted.
             sub->SetString(4, String());
     }

@@ -396,22 +396,28 @@ TEST_F(FileList, RemoveRepaintsAndSelectsTheRowInTheRemovedOnesPlace)
 
 TEST_F(FileList, EndShowsTheLastRowsAsTheyAre)
 {
-    TContactSheet sheet(3);
-    Fill(119, {118, 112}, {116});
-    ASSERT_TRUE(ClickRow(0));
-    ExpectScreenShowsModel("119 rows, row 0 selected", &sheet);
-    ASSERT_TRUE(TInput().Key(VK_END).Run());
-    ASSERT_TRUE(WaitFor([&] { return Row(118)->Selected() && List()->SelCount() == 1; }));
-    EXPECT_TRUE(Row(118)->Focused());
-    ExpectScreenShowsModel("End", &sheet);
-    // The last row is wholly in view.
-    EXPECT_LE(SubRect(118, 1).Bottom, ClientBottom());
-    ASSERT_TRUE(TInput().Key(VK_HOME).Run());
-    ASSERT_TRUE(WaitFor([&] { return Row(0)->Selected(); }));
-    ExpectScreenShowsModel("Home", &sheet);
-    ASSERT_TRUE(TInput().Key(VK_END).Key(VK_UP).Key(VK_UP).Run());
-    ASSERT_TRUE(WaitFor([&] { return Row(116)->Selected(); }));
-    ExpectScreenShowsModel("End, Up, Up", &sheet);
+    TContactSheet sheet(4);
+    for (int n : {8, 119}) {
+        SCOPED_TRACE(n);
+        Form->Project->Files()->Clear();
+        Form->RefreshFileList();
+        Fill(n, {n - 1, n - 7}, {n - 3});
+        const int last = n - 1;
+        ASSERT_TRUE(ClickRow(0));
+        ExpectScreenShowsModel(n == 8 ? "8 rows, row 0 selected" : "119 rows, row 0 selected", &sheet);
+        ASSERT_TRUE(TInput().Key(VK_END).Run());
+        ASSERT_TRUE(WaitFor([&] { return Row(last)->Selected() && List()->SelCount() == 1; }));
+        EXPECT_TRUE(Row(last)->Focused());
+        ExpectScreenShowsModel(n == 8 ? "8 rows, End" : "119 rows, End", &sheet);
+        // The last row is wholly in view.
+        EXPECT_LE(SubRect(last, 1).Bottom, ClientBottom());
+        ASSERT_TRUE(TInput().Key(VK_HOME).Run());
+        ASSERT_TRUE(WaitFor([&] { return Row(0)->Selected(); }));
+        ExpectScreenShowsModel(n == 8 ? "8 rows, Home" : "119 rows, Home", &sheet);
+        ASSERT_TRUE(TInput().Key(VK_END).Key(VK_UP).Key(VK_UP).Run());
+        ASSERT_TRUE(WaitFor([&] { return Row(last - 2)->Selected(); }));
+        ExpectScreenShowsModel(n == 8 ? "8 rows, End, Up, Up" : "119 rows, End, Up, Up", &sheet);
+    }
     EXPECT_TRUE(sheet.Save(L"filelist_end.png"));
 }
 
