@@ -194,7 +194,7 @@ protected:
 
     // The screen shows the model: a full repaint changes no pixel; every visible row shows its own
     // name, lock and selection; below the last row only the window colour; the page button sits on
-    // the one selected row. The shot goes onto the sheet.
+    // the one selected row. The shot goes onto the sheet (and the repainted one when they differ).
     void ExpectScreenShowsModel(const char *What, TContactSheet *Sheet = nullptr, TShot *Seen = nullptr)
     {
         SCOPED_TRACE(What);
@@ -238,7 +238,7 @@ protected:
             TRect inner(name.Left + 1, name.Top + 1, name.Right - 2, std::min<int>(name.Bottom - 2, bottom));
             if (inner.Bottom - inner.Top >= RowHeight() - 3) {
                 const String file = ExtractFileName(e->Source());
-                const int width = InkOf(fresh, inner).Width();
+                const int width = InkOf(seen, inner).Width();
                 EXPECT_GT(width, 0) << "row " << i << " shows no name";
                 auto known = NameWidths.find(file);
                 if (known == NameWidths.end())
@@ -247,9 +247,9 @@ protected:
                     EXPECT_NEAR(width, known->second, 1) << "row " << i << " shows another name than " << Narrow(file);
             }
             // The lock: closed, open or none, as the entry is.
-            TRect icon(0, name.Top + 1, SubRect(i, 0).Left + 20, std::min<int>(name.Bottom - 1, bottom));
-            icon = TRect(SubRect(i, 0, LVIR_ICON).Left, icon.Top, SubRect(i, 0, LVIR_ICON).Right, icon.Bottom);
-            const int closed = CountNear(fresh, icon, kClosedLock), open = CountNear(fresh, icon, kOpenLock);
+            const TRect image = SubRect(i, 0, LVIR_ICON);
+            const TRect icon(image.Left, name.Top + 1, image.Right, std::min<int>(name.Bottom - 1, bottom));
+            const int closed = CountNear(seen, icon, kClosedLock), open = CountNear(seen, icon, kOpenLock);
             switch (LockOf(i)) {
             case lkNone: EXPECT_EQ(closed + open, 0) << "row " << i << " has no lock"; break;
             case lkClosed: EXPECT_TRUE(closed > 10 && open == 0) << "row " << i << " closed lock"; break;
@@ -257,21 +257,20 @@ protected:
             }
             // Selection: the name cell's free end is the highlight exactly on selected rows.
             const int y = std::min<int>((name.Top + name.Bottom) / 2, bottom - 1);
-            const bool lit = fresh.At(name.Right - 4, y) == highlight;
+            const bool lit = seen.At(name.Right - 4, y) == highlight;
             EXPECT_EQ(lit, Row(i)->Selected()) << "row " << i << " selection drawn";
         }
         // Nothing below the last row but the window's colour.
         if (lastBottom >= 0 && lastBottom < bottom) {
-            TRect rest(0, lastBottom + 1, fresh.Width, bottom);
-            EXPECT_EQ(InkOf(fresh, rest).Count, 0) << "something drawn below the last row";
-            EXPECT_EQ(Background(fresh, rest), Rgb(ColorToRGB(List()->Color())));
+            TRect rest(0, lastBottom + 1, seen.Width, bottom);
+            EXPECT_EQ(InkOf(seen, rest).Count, 0) << "something drawn below the last row";
+            EXPECT_EQ(Background(seen, rest), Rgb(ColorToRGB(List()->Color())));
         }
         if (Rows() == 0) {
-            TRect all(0, SubRect(0, 1).Top >= 0 ? 30 : 30, fresh.Width, bottom);
-            RECT hr{};
-            GetWindowRect(List()->HeaderHandle(), &hr);
-            all.Top = hr.bottom - hr.top + 1;
-            EXPECT_EQ(InkOf(fresh, all).Count, 0) << "an empty list shows no rows";
+            RECT header{};
+            GetWindowRect(List()->HeaderHandle(), &header);
+            const TRect all(0, header.bottom - header.top + 1, seen.Width, bottom);
+            EXPECT_EQ(InkOf(seen, all).Count, 0) << "an empty list shows no rows";
         }
         // The page button: on the one selected row, else hidden.
         const bool one = List()->SelCount() == 1;
@@ -301,17 +300,7 @@ protected:
         p.X += 8 * (++Clicks % 5);
         if (!TInput().MoveTo(p).Pause(40).LeftDown().LeftUp().Run()) return false;
         const bool ok = WaitFor([&] { return List()->SelCount() == 1 && Row(I)->Selected(); });
-        if (!ok) {
-            const TRect r = SubRect(I, 1);
-            POINT at{p.X, p.Y};
-            HWND under = WindowFromPoint(at);
-            wchar_t cls[64] = {};
-            GetClassNameW(under, cls, 64);
-            ADD_FAILURE() << "the click on row " << I << " (" << r.Left << "," << r.Top << "-" << r.Right << ","
-                          << r.Bottom << ", top row " << FirstVisible() << ") selected row " << Selected()
-                          << ", window there " << Narrow(cls) << (under == List()->Handle() ? " (the list)" : "")
-                          << " foreground " << (GetForegroundWindow() == Form->Handle());
-        }
+        if (!ok) ADD_FAILURE() << "the click on row " << I << " selected row " << Selected();
         Park();
         return ok;
     }
