@@ -752,8 +752,9 @@ void TFSCustomListView::Dispatch(TMessage &Message)
             Message.Result = 1;
             return;
         }
-        if (DoubleBuffered() && Message.WParam == WPARAM(Message.LParam) && WindowBuffersItself()) {
-            // The class library's buffer: the window would leave it unerased (see PaintBuffered).
+        if (Message.WParam == WPARAM(Message.LParam) && WindowBuffersItself()) {
+            // An erase sent into a context by the class library (its buffer, or a child drawing
+            // the list behind it): the window would leave it unerased (see PaintBuffered).
             RECT client{};
             ::GetClientRect(WindowHandle(), &client);
             FillBackground(reinterpret_cast<HDC>(Message.WParam), client);
