@@ -677,7 +677,9 @@ TEST_F(FileList, ASelectedRowKeepsTheSelectionColoursInTheDrawAnswer)
                 EXPECT_EQ(cd.clrText, column == 5 ? RGB(0, 0, 255) : ColorToRGB(clWindowText));
                 EXPECT_NE(cd.clrTextBk, back);
             }
-            if (column == 5) EXPECT_TRUE(answer & CDRF_NEWFONT) << "the link's underlined font";
+            if (column == 5) {
+                EXPECT_TRUE(answer & CDRF_NEWFONT) << "the link's underlined font";
+            }
             // The row's postpaint lets go of the font made for the cell.
             NMLVCUSTOMDRAW post = cd;
             post.nmcd.dwDrawStage = CDDS_ITEMPOSTPAINT;
