@@ -876,10 +876,17 @@ private:
 
     // Drawing (ListViewDraw.cpp).
     void HandleCustomDraw(TMessage &Message);
+    bool ShowsSelection(UINT ItemState, bool Cell) const;
     void PaintColumnLines(HDC DC, bool PrePaint);
     void DrawProgressCell(TFSListItem *Item, int SubItem);
     void DrawEditedCaption(TFSListItem *Item);
     void HandlePrint(TMessage &Message);
+    // The window's own double buffering is in force (its extended style, not the property).
+    bool WindowBuffersItself() const;
+    // Paints the background into a context the window is about to paint on.
+    void FillBackground(HDC DC, const RECT &R);
+    // A paint of our own begun with the window's double buffering: see ListViewDraw.cpp.
+    void PaintBuffered(TMessage &Message);
     void HandleDrawItem(TMessage &Message);
     void FreeCreatedFont(HDC DC);
 

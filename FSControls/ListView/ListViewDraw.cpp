@@ -168,6 +168,16 @@ void TFSCustomListView::DrawEditedCaption(TFSListItem *Item)
 
 // ---- The custom-draw answer --------------------------------------------------------------------------------
 
+// A row drawn selected keeps the selection's colours in every cell it highlights (the caption, and
+// with whole-row selection every cell): the events' colours apply to rows that are not selected,
+// as the system does it. Fonts still apply.
+bool TFSCustomListView::ShowsSelection(UINT ItemState, bool Cell) const
+{
+    if (!(ItemState & CDIS_SELECTED)) return false;
+    if (Cell && !FRowSelect) return false;
+    return !FHideSelection || GetFocus() == WindowHandle();
+}
+
 void TFSCustomListView::FreeCreatedFont(HDC DC)
 {
     if (!FCreatedFont) return;
@@ -270,7 +280,7 @@ void TFSCustomListView::HandleCustomDraw(TMessage &Message)
             const bool changed = FCanvasChanged || !(TCanvasLook(FCanvas) == before);
             LOGFONTW lf{};
             const bool font = changed && GetObjectW(FCanvas->Font()->Handle(), sizeof(lf), &lf) == sizeof(lf);
-            if (changed) {
+            if (changed && !ShowsSelection(cd->nmcd.uItemState, cell)) {
                 cd->clrText = ColorToRGB(FCanvas->Font()->Color());
                 cd->clrTextBk = ColorToRGB(FCanvas->Brush()->Color());
             }
@@ -359,6 +369,66 @@ void TFSCustomListView::PaintWindow(HDC DC)
     inherited::PaintWindow(DC);
     PaintColumnLines(DC, false);
     PaintWorkAreas(DC);
+}
+
+bool TFSCustomListView::WindowBuffersItself() const
+{
+    return HandleAllocated() &&
+           (SendMessageW(WindowHandle(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_DOUBLEBUFFER) != 0;
+}
+
+void TFSCustomListView::FillBackground(HDC DC, const RECT &R)
+{
+    const COLORREF back = (COLORREF)SendMessageW(WindowHandle(), LVM_GETBKCOLOR, 0, 0);
+    if (back == CLR_NONE) {
+        DrawParentBackground(this, DC);
+        return;
+    }
+    HBRUSH brush = CreateSolidBrush(back);
+    FillRect(DC, &R, brush);
+    DeleteObject(brush);
+}
+
+// A window that buffers itself answers the erase request without erasing (it erases while it
+// paints) but, handed a context to paint into, draws its rows over what the context already
+// shows: where no row is (below the last one, an emptied list, a strip scrolled in) the old
+// pixels would stay. So the paint goes into a buffer laid on the background and clipped to the
+// update rectangle, and reaches the screen in one block.
+void TFSCustomListView::PaintBuffered(TMessage &Message)
+{
+    const HWND h = WindowHandle();
+    PAINTSTRUCT ps{};
+    HDC target = BeginPaint(h, &ps);
+    if (!target) return;
+    RECT client{};
+    ::GetClientRect(h, &client);
+    RECT area{};
+    if (!IntersectRect(&area, &ps.rcPaint, &client)) {
+        EndPaint(h, &ps);
+        return;
+    }
+    HDC memory = CreateCompatibleDC(target);
+    HBITMAP bitmap = CreateCompatibleBitmap(target, client.right, client.bottom);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    auto cleanup = [&] {
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        EndPaint(h, &ps);
+    };
+    try {
+        IntersectClipRect(memory, area.left, area.top, area.right, area.bottom);
+        FillBackground(memory, area);
+        TMessage inner{WM_PAINT, reinterpret_cast<WPARAM>(memory), 0, 0};
+        PaintHandler(inner);
+        BitBlt(target, area.left, area.top, area.right - area.left, area.bottom - area.top, memory, area.left,
+               area.top, SRCCOPY);
+    } catch (...) {
+        cleanup();
+        throw;
+    }
+    cleanup();
+    Message.Result = 0;
 }
 
 void TFSCustomListView::HandlePrint(TMessage &Message)

@@ -731,7 +731,10 @@ void TFSCustomListView::Dispatch(TMessage &Message)
         }
         FControlState.Include(csCustomPaint);
         try {
-            inherited::Dispatch(Message);
+            if (Message.WParam == 0 && !DoubleBuffered() && WindowBuffersItself())
+                PaintBuffered(Message);
+            else
+                inherited::Dispatch(Message);
         } catch (...) {
             FControlState.Exclude(csCustomPaint);
             throw;
@@ -746,6 +749,15 @@ void TFSCustomListView::Dispatch(TMessage &Message)
         if (FTransparent) {
             if (!DoubleBuffered() || Message.WParam == WPARAM(Message.LParam))
                 DrawParentBackground(this, reinterpret_cast<HDC>(Message.WParam));
+            Message.Result = 1;
+            return;
+        }
+        if (Message.WParam == WPARAM(Message.LParam) && WindowBuffersItself()) {
+            // An erase sent into a context by the class library (its buffer, or a child drawing
+            // the list behind it): the window would leave it unerased (see PaintBuffered).
+            RECT client{};
+            ::GetClientRect(WindowHandle(), &client);
+            FillBackground(reinterpret_cast<HDC>(Message.WParam), client);
             Message.Result = 1;
             return;
         }

@@ -326,8 +326,16 @@ TColor TfrmMain::RowColor(int Index)
 
 static void ApplyWidths(TFSListView *List, const std::vector<int> &Widths)
 {
-    for (int i = 0; i < List->Columns()->Count() && i < (int)Widths.size(); ++i)
-        List->GetColumn(i)->SetWidth(Widths[i]);
+    const int count = std::min(List->Columns()->Count(), (int)Widths.size());
+    for (int i = 0; i < count; ++i) List->GetColumn(i)->SetWidth(Widths[i]);
+    // The last column takes its width when the client has room for it, and gives way to the
+    // vertical scroll bar (or a narrower list) otherwise: the columns never pass the client's
+    // right edge, so no horizontal bar comes with the vertical one.
+    if (count > 0) {
+        TFSListColumn *last = List->GetColumn(count - 1);
+        last->SetMaxWidth(Widths[count - 1]);
+        last->SetAutoSize(true);
+    }
 }
 
 void TfrmMain::SetColumnWidths(bool Narrow)
@@ -552,7 +560,8 @@ void TfrmMain::RefreshStatusColumn()
                                                                                                : ExtractFileName(e->OutFile()));
         else if (Converting)
             sub->SetString(4, GetLangText(L"sWaiting"));
-        else if (sub->Strings(4) != skipped || skipped.empty())
+        else if (sub->Strings(4) != skipped || skipped.empty() || (e && e->CanConvert()))
+            // "Skipped" stays only while the entry still cannot be converted.
             sub->SetString(4, String());
     }
 }
@@ -719,6 +728,10 @@ void TfrmMain::AskPasswordFor(TFSListItem *Item)
     if (!e || !AskPassword(e)) return;
     Item->SetImageIndex(1);
     Item->SubItems()->SetString(2, IntToStr(e->TotalPage()));
+    // A batch skipped it while it was locked; it can be converted now.
+    String skipped = GetLangText(L"sSkipped");
+    if (!skipped.empty() && Item->SubItems()->Count() > 4 && Item->SubItems()->Strings(4) == skipped)
+        Item->SubItems()->SetString(4, String());
     // The page list is built again now that the page count is known.
     String pages = Item->SubItems()->Strings(3);
     e->StorePageScore(String());

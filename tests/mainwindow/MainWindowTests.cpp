@@ -426,7 +426,8 @@ TEST_F(MainWindow, BatchConvertsShowsLiveStatusAndFinishes)
 }
 
 // The window after a batch: finished names blue and underlined, a locked row red with its lock,
-// one row's status as a progress bar. Written as mainwindow_list.png to look at.
+// one row's status as a progress bar. Written as mainwindow_list.png to look at; the lock, the
+// bar and the texts are probed by their pixels.
 TEST_F(MainWindow, LooksAfterABatch)
 {
     AddAndRefresh({Copy(L"plain.pdf", L"a.pdf", In), Copy(L"columns.pdf", L"b.pdf", In),
@@ -441,20 +442,68 @@ TEST_F(MainWindow, LooksAfterABatch)
     GetWindowRect(Form->Handle(), &r);
     SetForegroundWindow(Form->Handle());
     Form->Repaint();
-    Pump();
+    ASSERT_TRUE(WaitFor([] { return (HIWORD(GetQueueStatus(QS_PAINT)) & QS_PAINT) == 0; }));
     TShot shot = CaptureScreen(TRect(r.left, r.top, r.right, r.bottom));
     EXPECT_TRUE(WritePng(L"mainwindow_list.png", shot));
-    // The finished name's text is blue somewhere in its cell.
-    TRect cell = Form->lstFiles->Items()->Items(0)->DisplayRect(drBounds);
-    RECT sub{};
-    ListView_GetSubItemRect(Form->lstFiles->Handle(), 0, 5, LVIR_BOUNDS, &sub);
-    TPoint origin = ScreenPointOf(Form->lstFiles, 0, 0);
-    bool blue = false;
-    for (int y = sub.top; y < sub.bottom && !blue; ++y)
-        for (int x = sub.left; x < sub.right && !blue; ++x)
-            blue = ColorDistance(ScreenPixel(origin.X + x, origin.Y + y), 0x0000FF) < 60;
-    EXPECT_TRUE(blue) << "finished output drawn blue";
-    (void)cell;
+    const HWND lv = Form->lstFiles->Handle();
+    const TShot list = CaptureClient(lv);
+    auto cellRect = [&](int Row, int Column, int Code = LVIR_BOUNDS) {
+        RECT c{};
+        ListView_GetSubItemRect(lv, Row, Column, Code, &c);
+        return TRect(c.left, c.top, c.right, c.bottom);
+    };
+    auto count = [&](const TRect &R, uint32_t Color, int Tolerance) {
+        int n = 0;
+        for (int y = R.Top; y < R.Bottom; ++y)
+            for (int x = R.Left; x < R.Right; ++x) n += ColorDistance(list.At(x, y), Color) <= Tolerance;
+        return n;
+    };
+
+    // Status texts: the finished name blue, "Skipped" of the locked row red.
+    EXPECT_GT(count(cellRect(0, 5), 0x0000FF, 60), 15) << "finished output drawn blue";
+    EXPECT_EQ(Cell(2, 5), GetLangText(L"sSkipped"));
+    EXPECT_GT(count(cellRect(2, 5), 0xFF0000, 60), 15) << "Skipped drawn red";
+
+    // The lock of row 2: its body exactly where the image puts it (x 1..11, y 10..18 of the
+    // 13 x 23 image) in the closed lock's colour, with the three white pixels of its keyhole; no
+    // other row shows a lock.
+    const uint32_t body = 0xC82F2F;
+    for (int row : {0, 1, 3}) EXPECT_EQ(count(cellRect(row, 0, LVIR_ICON), body, 0), 0) << "row " << row;
+    const TRect icon = cellRect(2, 0, LVIR_ICON);
+    TRect box(INT_MAX, INT_MAX, -1, -1);
+    int bodyPixels = 0;
+    for (int y = icon.Top; y < icon.Bottom; ++y)
+        for (int x = icon.Left; x < icon.Right; ++x)
+            if (list.At(x, y) == body) {
+                ++bodyPixels;
+                box = TRect(std::min<int>(box.Left, x), std::min<int>(box.Top, y), std::max<int>(box.Right, x),
+                            std::max<int>(box.Bottom, y));
+            }
+    ASSERT_GT(bodyPixels, 0) << "no closed lock on the locked row";
+    EXPECT_EQ(box.Right - box.Left + 1, 11);
+    EXPECT_EQ(box.Bottom - box.Top + 1, 9);
+    EXPECT_EQ(bodyPixels, 11 * 9 - 3);
+    for (int y = 3; y <= 5; ++y) EXPECT_EQ(list.At(box.Left + 5, box.Top + y), 0xFFFFFFu) << "keyhole " << y;
+    EXPECT_EQ(box.Left - icon.Left, 1) << "the image's left edge is the icon's";
+
+    // The progress cell of row 3: a bar 2 pixels in from the cell's left and 1 from its right, its
+    // done part 40 per cent of it (along a line above the centred label), the rest in another
+    // colour, the label in the middle.
+    const TRect cell = cellRect(3, 5);
+    const int y = cell.Top + 3, left = cell.Left + 2, right = cell.Right - 1;
+    const uint32_t done = list.At(left + 4, y), rest = list.At(right - 5, y);
+    EXPECT_GT(ColorDistance(done, rest), 60) << std::hex << done << " " << rest;
+    EXPECT_GT(ColorDistance(done, 0xFFFFFF), 60) << "the done part is drawn";
+    EXPECT_EQ(list.At(cell.Left, y), list.At(cell.Left, cell.Top - 3)) << "the 2 pixels left of the bar stay the row's";
+    int run = 0;
+    for (int x = left + 4; x < right && ColorDistance(list.At(x, y), done) <= 12; ++x) ++run;
+    const int width = right - left;
+    EXPECT_NEAR(run + 4, width * 40 / 100, 4) << "done part of " << width;
+    int label = 0;
+    for (int yy = cell.Top + 4; yy < cell.Bottom - 4; ++yy)
+        for (int x = (left + right) / 2 - 14; x < (left + right) / 2 + 14; ++x)
+            label += ColorDistance(list.At(x, yy), list.At(x, y)) > 60;   // against the bar above the text
+    EXPECT_GT(label, 15) << "the centred percentage";
 }
 
 TEST_F(MainWindow, OverlongOutputPathsGetOneBoxEachAndNoBatch)
