@@ -163,7 +163,9 @@ TEST_F(NCPaint, NoScrollBarItemLeavesTheSystemBars)
     Sheet().Add(a, L"no ScrollBar item");
     ASSERT_EQ(a.Width, b.Width);
     ASSERT_EQ(a.Height, b.Height);
-    EXPECT_EQ(a.Pixels, b.Pixels);
+    size_t differing = 0;
+    for (size_t i = 0; i < a.Pixels.size(); ++i) differing += a.Pixels[i] != b.Pixels[i];
+    EXPECT_EQ(differing, 0u) << "pixels unlike the plain window's";
     EXPECT_EQ(b.At(5, 5), Px(kClient));
     const uint32_t px = a.At(200 - sb + 1, 1);
     for (int part = 0; part < 14; ++part)
