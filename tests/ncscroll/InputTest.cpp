@@ -393,7 +393,7 @@ TEST_F(NCInput, ListViewAndListBoxKeepTheSkinAfterUse)
     const TRect bv = box->Bars->Layout.VertRect;
     const TNCBarMetrics bm = box->Bars->Metrics[nbVertical];
     const TPoint thumb = ScreenOf(bh, TPoint(bv.Left + bv.Width() / 2, bv.Top + bm.ArrowLength + bm.ThumbPos + bm.ThumbSize / 2));
-    ASSERT_TRUE(TInput().MoveTo(thumb).LeftDown().MoveTo(thumb.X, thumb.Y + 40).MoveTo(thumb.X, thumb.Y + 80).LeftUp().Run());
+    ASSERT_TRUE(TInput().MoveTo(thumb).LeftDown().Pause(30).MoveTo(thumb.X, thumb.Y + 40).Pause(30).MoveTo(thumb.X, thumb.Y + 80).Pause(30).LeftUp().Run());
     ASSERT_TRUE(WaitFor([&] { return SendMessageW(bh, LB_GETTOPINDEX, 0, 0) > 0; }));
     // Rows added while scrolled.
     list->AddRows(80);
