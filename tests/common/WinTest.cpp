@@ -1,4 +1,5 @@
 #include "WinTest.h"
+#include "Forms.h"
 #include "Seams.h"
 #include "Threads.h"
 #include <algorithm>
@@ -38,6 +39,75 @@ bool WaitFor(const std::function<bool()> &Done, unsigned TimeoutMs)
 void PumpFor(unsigned Ms)
 {
     WaitFor([] { return false; }, Ms);
+}
+
+// ---- Modal loops ----------------------------------------------------------------------------------
+
+namespace {
+// The guards of this thread, found again by their timer's id.
+thread_local std::vector<TModalGuard *> Guards;
+} // namespace
+
+TModalGuard::TModalGuard(unsigned TimeoutMs, std::function<void()> End, std::function<bool()> Step)
+    : FDeadline(GetTickCount64() + TimeoutMs), FEnd(std::move(End)), FStep(std::move(Step))
+{
+    FStepDone = !FStep;
+    FTimer = SetTimer(nullptr, 0, 10, &TModalGuard::Tick);
+    Guards.push_back(this);
+}
+
+TModalGuard::~TModalGuard()
+{
+    if (FTimer) KillTimer(nullptr, FTimer);
+    Guards.erase(std::remove(Guards.begin(), Guards.end(), this), Guards.end());
+}
+
+void CALLBACK TModalGuard::Tick(HWND, UINT, UINT_PTR Id, DWORD)
+{
+    auto it = std::find_if(Guards.begin(), Guards.end(), [Id](TModalGuard *g) { return g->FTimer == Id; });
+    if (it == Guards.end()) return;
+    TModalGuard *g = *it;
+    if (GetTickCount64() >= g->FDeadline) {
+        g->FTimedOut = true;
+        if (g->FEnd) g->FEnd();
+        return;
+    }
+    if (!g->FStepDone) {
+        // A step that pumps may meet this timer again: it is not run inside itself.
+        g->FStepDone = true;
+        g->FStepDone = g->FStep();
+    }
+}
+
+int ShowModalFor(TCustomForm *Form, unsigned TimeoutMs)
+{
+    TModalGuard guard(TimeoutMs, [Form] {
+        if (Form->FormState().Contains(fsModal)) Form->SetModalResult(kModalTimedOut);
+    });
+    const int result = Form->ShowModal();
+    return guard.TimedOut() ? kModalTimedOut : result;
+}
+
+HWND VisibleMenuWindow()
+{
+    struct TFind {
+        HWND Found = nullptr;
+        static BOOL CALLBACK Each(HWND Wnd, LPARAM Data)
+        {
+            auto *f = reinterpret_cast<TFind *>(Data);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(Wnd, &pid);
+            wchar_t cls[16] = {};
+            if (pid == GetCurrentProcessId() && IsWindowVisible(Wnd) && GetClassNameW(Wnd, cls, 16) &&
+                lstrcmpW(cls, L"#32768") == 0) {
+                f->Found = Wnd;
+                return FALSE;
+            }
+            return TRUE;
+        }
+    } find;
+    EnumWindows(&TFind::Each, reinterpret_cast<LPARAM>(&find));
+    return find.Found;
 }
 
 // ---- Input ----------------------------------------------------------------------------------------
@@ -218,6 +288,17 @@ uint32_t ScreenPixel(int X, int Y)
 {
     TShot s = CaptureScreen(TRect(X, Y, X + 1, Y + 1));
     return s.Empty() ? 0 : s.Pixels[0];
+}
+
+TShot WaitForShot(const std::function<TShot()> &Capture, const std::function<bool(const TShot &)> &Ready,
+                  unsigned TimeoutMs)
+{
+    TShot shot;
+    WaitFor([&] {
+        shot = Capture();
+        return Ready(shot);
+    }, TimeoutMs);
+    return shot;
 }
 
 int ColorDistance(uint32_t A, uint32_t B)

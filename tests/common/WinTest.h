@@ -12,6 +12,9 @@
 //                        (under build/); look at it
 //   TMessageRecorder     a WindowProc that records, then forwards to the one it replaced
 //   TBlockingSeams       message boxes and help answer at once and are recorded
+//   TModalGuard          a modal loop of this thread (ShowModal, a pop-up menu) that a lost input
+//                        would leave running ends as a failure after a bound; ShowModalFor
+//   WaitForShot          captures until the pixels show a state, bounded
 //
 // Link tests/common/WinTest.cpp into the test executable.
 #pragma once
@@ -32,6 +35,37 @@ void Pump();
 bool WaitFor(const std::function<bool()> &Done, unsigned TimeoutMs = 5000);
 // Pumps for Ms milliseconds: only to show that something does NOT happen.
 void PumpFor(unsigned Ms);
+
+// ---- Modal loops --------------------------------------------------------------------------------
+
+// While a loop that owns this thread runs (ShowModal, a pop-up menu), Step runs about every 10 ms
+// from a thread timer that the loop dispatches, until it answers true. Once TimeoutMs passed, End
+// runs on every tick instead (it must end the loop: EndMenu, a form's ModalResult) and TimedOut()
+// holds. The timer goes when the guard goes out of scope.
+class TModalGuard {
+public:
+    TModalGuard(unsigned TimeoutMs, std::function<void()> End, std::function<bool()> Step = {});
+    ~TModalGuard();
+    TModalGuard(const TModalGuard &) = delete;
+    TModalGuard &operator=(const TModalGuard &) = delete;
+    bool TimedOut() const { return FTimedOut; }
+
+private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR Id, DWORD);
+    UINT_PTR FTimer = 0;
+    ULONGLONG FDeadline;
+    std::function<void()> FEnd;
+    std::function<bool()> FStep;
+    bool FStepDone = false, FTimedOut = false;
+};
+
+// The answer of ShowModalFor when the bound ended the loop.
+constexpr int kModalTimedOut = -1;
+// Form->ShowModal(), ended after TimeoutMs with kModalTimedOut as its answer (a lost click fails
+// the test instead of hanging it).
+int ShowModalFor(TCustomForm *Form, unsigned TimeoutMs = 5000);
+// The pop-up menu window of this process that is shown, nullptr while none is.
+HWND VisibleMenuWindow();
 
 // ---- Input --------------------------------------------------------------------------------------
 
@@ -108,6 +142,11 @@ uint32_t ScreenPixel(int X, int Y);
 
 // Largest channel difference between two colours (0x00RRGGBB).
 int ColorDistance(uint32_t A, uint32_t B);
+
+// Captures (pumping in between) until Ready accepts the shot or TimeoutMs passed; returns the last
+// shot, so the test's checks report what the screen showed when the wait ended.
+TShot WaitForShot(const std::function<TShot()> &Capture, const std::function<bool(const TShot &)> &Ready,
+                  unsigned TimeoutMs = 3000);
 
 // ---- GDI objects --------------------------------------------------------------------------------
 

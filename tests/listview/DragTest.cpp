@@ -13,6 +13,7 @@ using namespace lvtest;
 // Reaches the list's insert-mark caret bitmap.
 struct TListViewAccess {
     static HBITMAP CaretBitmap(TFSCustomListView *L) { return L->FCaretBitmap; }
+    static TDragImageList *DragImage(TFSCustomListView *L) { return L->FDragImage; }
 };
 
 namespace {
@@ -129,8 +130,13 @@ TEST(ListDrag, CursorOfOneAndOfSeveralRows)
     ASSERT_TRUE(h.MoveTo(20, rh + rh / 2));
     lv->BeginDrag(true);
     EXPECT_EQ(lv->DragStartCursor(), TCursor(crDrag));
-    EXPECT_EQ(lv->GetDragImages(), lv->GetDragImages()) << "one row: the empty drag list";
-    EXPECT_NE(lv->GetDragImages(), nullptr);
+    // One row: the list's own 32 x 32 drag list, which holds no image (the cursor alone shows).
+    TDragImageList *own = lv->GetDragImages();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own, TListViewAccess::DragImage(lv));
+    EXPECT_EQ(own->Width(), 32);
+    EXPECT_EQ(own->Height(), 32);
+    EXPECT_EQ(own->Count(), 0);
     SendMessageW(DragObject()->DragHandle(), WM_CANCELMODE, 0, 0);
     lv->Items()->Items(2)->SetSelected(true);
     lv->BeginDrag(true);

@@ -53,8 +53,13 @@ TEST(ListLook, SkinnedHeaderAndLiveProgressBars)
     // Wine's own double buffering leaves the client below the rows unfilled (black).
     lv->SetSysDoubleBuffered(false);
     f.Host.Paint();
+    // Until the screen shows the skinned header and the first bar.
+    wintest::TShot shot = wintest::WaitForShot([&] { return ClientShot(lv->Handle()); }, [&](const wintest::TShot &s) {
+        const auto [done, inner] = BarRun(lv, s, 0, 5);
+        return CountColor(s, TRect(0, 0, 600, kHeadSkinHeight), kHeadNormal) > 2000 && std::abs(done - inner * 37 / 100) <= 3;
+    });
+    const int done0 = BarRun(lv, shot, 0, 5).first, width = BarRun(lv, shot, 0, 5).second;
     wintest::TContactSheet sheet(1);
-    wintest::TShot shot = ClientShot(lv->Handle());
     sheet.Add(shot, L"six columns, Status 37 / 37% / empty / -1 / 250 / none / 37");
 
     // The header takes the skin's height and colour.
@@ -66,8 +71,7 @@ TEST(ListLook, SkinnedHeaderAndLiveProgressBars)
     EXPECT_EQ(shot.At(300, shot.Height - 5), Px(RGB(255, 255, 255))) << "the window colour below the rows";
 
     // Only a whole integer other than -1 gets a bar; 250 fills it.
-    auto [done, width] = BarRun(lv, shot, 0, 5);
-    EXPECT_NEAR(done, width * 37 / 100, 3) << "37";
+    EXPECT_NEAR(done0, width * 37 / 100, 3) << "37";
     for (int row : {1, 2, 3, 5}) {
         SCOPED_TRACE(row);
         const TRect cell = CellRect(lv, row, 5);
@@ -80,7 +84,8 @@ TEST(ListLook, SkinnedHeaderAndLiveProgressBars)
     // The driver writes a new percentage: the bar follows.
     lv->Items()->Items(0)->SubItems()->SetString(4, L"80");
     f.Host.Paint();
-    shot = ClientShot(lv->Handle());
+    shot = wintest::WaitForShot([&] { return ClientShot(lv->Handle()); },
+                                [&](const wintest::TShot &s) { return std::abs(BarRun(lv, s, 0, 5).first - width * 80 / 100) <= 3; });
     EXPECT_NEAR(BarRun(lv, shot, 0, 5).first, width * 80 / 100, 3);
     sheet.Add(shot, L"row 1 at 80");
 
@@ -90,11 +95,14 @@ TEST(ListLook, SkinnedHeaderAndLiveProgressBars)
     lv->SetLinesColor(TColor(RGB(250, 0, 250)));
     lv->SetLinesWidth(1);
     f.Host.Paint();
-    shot = ClientShot(lv->Handle());
-    sheet.Add(shot, L"sort mark on File name, column lines");
     const TRect section = HeaderItemRect(lv, 1);
     const int lineX = section.Right - 1;
     const int rowsTop = kHeadSkinHeight + 2, rowsBottom = CellRect(lv, 6, 0).Bottom;
+    shot = wintest::WaitForShot([&] { return ClientShot(lv->Handle()); }, [&](const wintest::TShot &s) {
+        return CountColor(s, TRect(lineX, rowsTop, lineX + 1, rowsBottom), RGB(250, 0, 250)) > (rowsBottom - rowsTop) * 3 / 4 &&
+               CountColor(s, TRect(section.Left, 0, section.Right, kHeadSkinHeight), RGB(128, 128, 128)) > 6;
+    });
+    sheet.Add(shot, L"sort mark on File name, column lines");
     EXPECT_GT(CountColor(shot, TRect(lineX, rowsTop, lineX + 1, rowsBottom), RGB(250, 0, 250)),
               (rowsBottom - rowsTop) * 3 / 4)
         << "a line at the section's right edge";
@@ -114,14 +122,17 @@ TEST(ListLook, BorderRingOnlyWithoutCtl3D)
     host.Paint();
     TRect wr;
     GetWindowRect(lv->Handle(), reinterpret_cast<RECT *>(&wr));
-    wintest::TShot ring = wintest::CaptureScreen(wr);
+    wintest::TShot ring = wintest::WaitForShot([&] { return wintest::CaptureScreen(wr); }, [](const wintest::TShot &s) {
+        return s.At(0, s.Height / 2) == Px(RGB(0, 200, 0)) && s.At(s.Width - 1, 3) == Px(RGB(0, 200, 0));
+    });
     EXPECT_EQ(ring.At(0, ring.Height / 2), Px(RGB(0, 200, 0)));
     EXPECT_EQ(ring.At(ring.Width - 1, 3), Px(RGB(0, 200, 0)));
     lv->SetCtl3D(true);
     lv->HandleNeeded();
     host.Paint();
     GetWindowRect(lv->Handle(), reinterpret_cast<RECT *>(&wr));
-    wintest::TShot plain = wintest::CaptureScreen(wr);
+    wintest::TShot plain = wintest::WaitForShot([&] { return wintest::CaptureScreen(wr); },
+                                                [](const wintest::TShot &s) { return s.At(0, s.Height / 2) != Px(RGB(0, 200, 0)); });
     EXPECT_NE(plain.At(0, plain.Height / 2), Px(RGB(0, 200, 0)));
     wintest::TContactSheet sheet(2);
     sheet.Add(ring, L"Ctl3D off");
@@ -186,19 +197,22 @@ TEST(ListInput, PageEditInPlace)
     GetWindowTextW(editor, text, 64);
     EXPECT_STREQ(text, L"1-3");
     EXPECT_EQ(CellText(lv, 1, 0), L"") << "the caption column is empty while a sub-item is edited";
-    wintest::PumpFor(50);
-    RECT er{};
-    GetWindowRect(editor, &er);
-    MapWindowPoints(nullptr, lv->Handle(), reinterpret_cast<POINT *>(&er), 2);
     const TRect cell = CellRect(lv, 1, 4, LVIR_LABEL);
+    RECT er{};
+    wintest::WaitFor([&] {
+        GetWindowRect(editor, &er);
+        MapWindowPoints(nullptr, lv->Handle(), reinterpret_cast<POINT *>(&er), 2);
+        return er.left == cell.Left + 3 && er.top == cell.Top;
+    });
     EXPECT_EQ(er.left, cell.Left + 3);
     EXPECT_EQ(er.top, cell.Top);
     EXPECT_GE(er.right - er.left, cell.Width() - 4);
     f.Host.Paint();
-    wintest::TShot shot = ClientShot(lv->Handle());
+    const TRect first = CellRect(lv, 1, 0, LVIR_LABEL);
+    wintest::TShot shot = wintest::WaitForShot([&] { return ClientShot(lv->Handle()); },
+                                               [&](const wintest::TShot &s) { return CountColor(s, first, RGB(0, 0, 0)) > 3; });
     wintest::TContactSheet sheet(1);
     sheet.Add(shot, L"editing Output of row 2");
-    const TRect first = CellRect(lv, 1, 0, LVIR_LABEL);
     EXPECT_GT(CountColor(shot, first, RGB(0, 0, 0)), 3) << "the list draws the caption itself meanwhile";
     sheet.Save(L"listview_edit.png");
 
@@ -334,9 +348,7 @@ bool DragHeader(TFSCustomListView *Lv, int X, int DX)
     in.MoveTo(from.X, y).Pause(30).LeftDown().Pause(30);
     for (int i = 1; i <= 4; ++i) in.MoveTo(from.X + DX * i / 4, y).Pause(30);
     in.LeftUp().Pause(30);
-    const bool ok = in.Run();
-    wintest::PumpFor(60);
-    return ok;
+    return in.Run();
 }
 
 TEST(ListHeader, ResizeIsClampedAndCanBeSwitchedOff)
@@ -349,10 +361,10 @@ TEST(ListHeader, ResizeIsClampedAndCanBeSwitchedOff)
     pages->SetMaxWidth(100);
     auto divider = [&] { return HeaderItemRect(lv, 2).Right - 1; };
     ASSERT_TRUE(DragHeader(lv, divider(), 80));
-    EXPECT_EQ(pages->Width(), 100) << "MaxWidth";
+    EXPECT_TRUE(wintest::WaitFor([&] { return pages->Width() == 100; })) << "MaxWidth: " << pages->Width();
     EXPECT_EQ(SendMessageW(lv->Handle(), LVM_GETCOLUMNWIDTH, 2, 0), 100);
     ASSERT_TRUE(DragHeader(lv, divider(), -90));
-    EXPECT_EQ(pages->Width(), 40) << "MinWidth";
+    EXPECT_TRUE(wintest::WaitFor([&] { return pages->Width() == 40; })) << "MinWidth: " << pages->Width();
 
     // The window's tracking (sent here: Wine's header has none) is clamped too.
     HDITEMW item{};
@@ -370,9 +382,87 @@ TEST(ListHeader, ResizeIsClampedAndCanBeSwitchedOff)
     // Switched off: no tracking starts, divider double-clicks do nothing.
     lv->SetAllowColumnResize(false);
     ASSERT_TRUE(DragHeader(lv, divider(), 50));
+    wintest::PumpFor(60);
     EXPECT_EQ(pages->Width(), 40);
     nm.hdr.code = HDN_BEGINTRACKW;
     EXPECT_EQ(SendMessageW(lv->Handle(), WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm)), 1);
+}
+
+// A bare notification header at the very end of a readable page, the page behind it closed: a
+// read past the header by the program's own code is recorded and let through (the page opens,
+// all zeros), so the test fails instead of crashing.
+class TBareHeader {
+public:
+    TBareHeader()
+    {
+        SYSTEM_INFO si{};
+        GetSystemInfo(&si);
+        FPage = si.dwPageSize;
+        FBase = static_cast<BYTE *>(VirtualAlloc(nullptr, 2 * FPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        Hdr = reinterpret_cast<NMHDR *>(FBase + FPage - sizeof(NMHDR));
+        Self = this;
+        FHandler = AddVectoredExceptionHandler(1, &TBareHeader::Handler);
+    }
+    ~TBareHeader()
+    {
+        RemoveVectoredExceptionHandler(FHandler);
+        Self = nullptr;
+        VirtualFree(FBase, 0, MEM_RELEASE);
+    }
+    // Closes the page behind the header again.
+    void Arm()
+    {
+        DWORD old = 0;
+        VirtualProtect(FBase + FPage, FPage, PAGE_NOACCESS, &old);
+    }
+    NMHDR *Hdr = nullptr;
+    int OwnReads = 0;      // by this program's code
+    int SystemReads = 0;   // by the system's list view
+
+private:
+    static LONG CALLBACK Handler(EXCEPTION_POINTERS *E)
+    {
+        TBareHeader *self = Self;
+        const EXCEPTION_RECORD *r = E->ExceptionRecord;
+        if (!self || r->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || r->NumberParameters < 2)
+            return EXCEPTION_CONTINUE_SEARCH;
+        const ULONG_PTR at = r->ExceptionInformation[1], closed = ULONG_PTR(self->FBase + self->FPage);
+        if (at < closed || at >= closed + self->FPage) return EXCEPTION_CONTINUE_SEARCH;
+        HMODULE module = nullptr;
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<LPCWSTR>(r->ExceptionAddress), &module);
+        ++(module == GetModuleHandleW(nullptr) ? self->OwnReads : self->SystemReads);
+        DWORD old = 0;
+        VirtualProtect(reinterpret_cast<void *>(closed), self->FPage, PAGE_READWRITE, &old);
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    static inline TBareHeader *Self = nullptr;
+    BYTE *FBase = nullptr;
+    DWORD FPage = 0;
+    void *FHandler = nullptr;
+};
+
+// Capture release and custom draw come from the header as a bare header or another record: the
+// list reads no section record behind them.
+TEST(ListHeader, NotificationsWithoutASectionReadOnlyTheirHeader)
+{
+    TFileList f(3);
+    TFSListView *lv = f.List();
+    ASSERT_TRUE(f.Host.Show());
+    const HWND header = lv->HeaderHandle();
+    ASSERT_TRUE(header);
+    TBareHeader bare;
+    for (UINT code : {UINT(NM_RELEASEDCAPTURE), UINT(NM_CUSTOMDRAW)}) {
+        SCOPED_TRACE(testing::Message() << "code " << int(code));
+        bare.Arm();
+        *bare.Hdr = NMHDR{header, UINT_PTR(GetDlgCtrlID(header)), code};
+        SendMessageW(lv->Handle(), WM_NOTIFY, bare.Hdr->idFrom, reinterpret_cast<LPARAM>(bare.Hdr));
+        EXPECT_EQ(bare.OwnReads, 0) << "read past the header";
+        bare.OwnReads = 0;
+    }
+    // The widths stay as they were.
+    EXPECT_EQ(lv->Columns()->Items(2)->Width(), 70);
+    EXPECT_EQ(SendMessageW(lv->Handle(), LVM_GETCOLUMNWIDTH, 2, 0), 70);
 }
 
 TEST(ListHeader, ClicksToggleSortMarksAndDragsReorderOnce)
@@ -384,7 +474,7 @@ TEST(ListHeader, ClicksToggleSortMarksAndDragsReorderOnce)
     log.Attach(lv);
     ASSERT_TRUE(f.Host.Show());
     int shift = 0;
-    auto clickSection = [&](int i) {
+    auto clickSection = [&](int i, TFSColumnSortStyle Mark) {
         const TRect r = HeaderItemRect(lv, i);
         RECT hr{};
         GetWindowRect(lv->HeaderHandle(), &hr);
@@ -392,13 +482,12 @@ TEST(ListHeader, ClicksToggleSortMarksAndDragsReorderOnce)
         shift = (shift + 12) % 36;
         const TPoint p = wintest::ScreenPointOf(lv, r.Left + 16 + shift, 0);
         EXPECT_TRUE(wintest::TInput().MoveTo(p.X, (hr.top + hr.bottom) / 2).Pause(30).LeftDown().Pause(30).LeftUp().Run());
-        wintest::PumpFor(60);
+        EXPECT_TRUE(wintest::WaitFor([&] { return lv->Columns()->Items(i)->SortMark() == Mark; }))
+            << "section " << i << " mark " << int(lv->Columns()->Items(i)->SortMark());
     };
-    clickSection(1);
-    EXPECT_EQ(lv->Columns()->Items(1)->SortMark(), smsAsc);
-    clickSection(1);
-    EXPECT_EQ(lv->Columns()->Items(1)->SortMark(), smsDesc);
-    clickSection(3);
+    clickSection(1, smsAsc);
+    clickSection(1, smsDesc);
+    clickSection(3, smsAsc);
     EXPECT_EQ(lv->Columns()->Items(1)->SortMark(), smsNone);
     EXPECT_EQ(lv->Columns()->Items(3)->SortMark(), smsAsc);
 

@@ -93,19 +93,23 @@ TEST_F(NCInput, HeldArrowRepeatsAfterTheBlinkTimeThenEvery50Ms)
     ASSERT_TRUE(TInput().MoveTo(down).Run());
     ASSERT_TRUE(WaitFor([&] { return c->Bars->HotPart == npDownArrow; }));
 
-    DWORD pressed = 0;
+    // The press is handled here, so that what it sent by the end of its handling is known.
+    int linesOfThePress = -1;
     TMessageRecorder recorder(c, [](UINT m) { return m == WM_NCLBUTTONDOWN; });
     recorder.Before = [&](TMessage &m) {
-        if (m.Msg == WM_NCLBUTTONDOWN) pressed = GetTickCount();
-        return false;
+        if (m.Msg != WM_NCLBUTTONDOWN) return false;
+        recorder.Saved()(m);
+        linesOfThePress = c->Count(WM_VSCROLL, SB_LINEDOWN);
+        return true;
     };
     c->Events.clear();
     ASSERT_TRUE(TInput().LeftDown().Run());
-    ASSERT_GE(c->Count(WM_VSCROLL, SB_LINEDOWN), 1);
-    ASSERT_TRUE(WaitFor([&] { return c->Count(WM_VSCROLL, SB_LINEDOWN) >= 2; }, 3000));
-    EXPECT_TRUE(WaitForPixel(h, TPoint(v.Left + 1, v.Bottom - 2), PartColor(9, 2), 1000));
+    ASSERT_TRUE(WaitFor([&] { return linesOfThePress >= 0; }));
+    EXPECT_EQ(linesOfThePress, 1) << "the first line comes with the press itself";
+    EXPECT_TRUE(WaitForPixel(h, TPoint(v.Left + 1, v.Bottom - 2), PartColor(9, 2)));
     Sheet().Add(CaptureWindow(h), L"down arrow held");
-    ASSERT_TRUE(WaitFor([&] { return GetTickCount() - pressed >= 700 && c->Count(WM_VSCROLL, SB_LINEDOWN) >= 5; }, 5000));
+    // Held: the repeats are waited for by their number, not by a clock.
+    ASSERT_TRUE(WaitFor([&] { return c->Count(WM_VSCROLL, SB_LINEDOWN) >= 8; }, 15000));
     ASSERT_TRUE(TInput().LeftUp().Run());
     recorder.Restore();
     ASSERT_TRUE(WaitFor([&] { return !c->Bars->TimerActive; }));
@@ -114,17 +118,17 @@ TEST_F(NCInput, HeldArrowRepeatsAfterTheBlinkTimeThenEvery50Ms)
     EXPECT_EQ(c->Count(WM_VSCROLL, SB_LINEDOWN), n);
     EXPECT_EQ(c->Bars->PressedPart, npNone);
 
+    // Timers never fire early: the lower bounds hold on any machine. A busy machine only stretches
+    // gaps, so the 50 ms repeat is told from the blink-time delay by the shortest gap, with room.
     const std::vector<TScrollEvent> lines = Of(c->Events, WM_VSCROLL, SB_LINEDOWN);
-    ASSERT_GE(lines.size(), 5u);
-    EXPECT_LT(lines[0].Time - pressed, 100u);   // at once
-    const DWORD blink = GetCaretBlinkTime();
-    EXPECT_GE(lines[1].Time - lines[0].Time + 20, blink);
-    EXPECT_LT(lines[1].Time - lines[0].Time, blink + 400);
-    std::vector<DWORD> gaps;
-    for (size_t i = 2; i < lines.size(); ++i) gaps.push_back(lines[i].Time - lines[i - 1].Time);
-    std::sort(gaps.begin(), gaps.end());
-    EXPECT_GE(gaps.front() + 10, 50u);
-    EXPECT_LE(gaps[gaps.size() / 2], 120u);
+    ASSERT_GE(lines.size(), 8u);
+    const DWORD caret = GetCaretBlinkTime();
+    const DWORD blink = caret == 0 || caret > 5000 ? 500 : caret;
+    EXPECT_GE(lines[1].Time - lines[0].Time + 20, blink) << "the first repeat waits for the blink time";
+    DWORD shortest = ~DWORD(0);
+    for (size_t i = 2; i < lines.size(); ++i) shortest = std::min<DWORD>(shortest, lines[i].Time - lines[i - 1].Time);
+    EXPECT_GE(shortest + 10, 50u) << "never faster than every 50 ms";
+    EXPECT_LT(shortest, std::max<DWORD>(blink / 2, 150)) << "then every 50 ms, not every blink time";
     for (const TScrollEvent &e : lines) EXPECT_EQ(e.PressedPart, npDownArrow);
     EXPECT_EQ(BarInfo(h, SB_VERT).nPos, int(lines.size()));
 }
@@ -137,7 +141,7 @@ TEST_F(NCInput, PageClicksPressNothingAndArrowClicksScrollByLines)
     const TRect v = c->Bars->Layout.VertRect;
     c->Events.clear();
     ASSERT_TRUE(TInput().MoveTo(ScreenOf(h, TPoint(v.Left + v.Width() / 2, v.Bottom - Arrow() - 10))).LeftDown().Run());
-    ASSERT_GE(c->Count(WM_VSCROLL, SB_PAGEDOWN), 1);
+    ASSERT_TRUE(WaitFor([&] { return c->Count(WM_VSCROLL, SB_PAGEDOWN) >= 1; }));
     EXPECT_EQ(c->Bars->PressedPart, npNone);
     const TShot s = CaptureWindow(h);
     Sheet().Add(s, L"page pressed: nothing looks pressed");
@@ -155,7 +159,7 @@ TEST_F(NCInput, PageClicksPressNothingAndArrowClicksScrollByLines)
     const TRect hz = c->Bars->Layout.HorzRect;
     c->Events.clear();
     ASSERT_TRUE(TInput().Click(ScreenOf(h, TPoint(hz.Right - 4, hz.Top + 4))).Run());
-    ASSERT_TRUE(WaitFor([&] { return !c->Bars->TimerActive; }));
+    ASSERT_TRUE(WaitFor([&] { return c->Count(WM_HSCROLL, SB_LINEDOWN) >= 1 && !c->Bars->TimerActive; }));
     const std::vector<TScrollEvent> lines = Of(c->Events, WM_HSCROLL, SB_LINEDOWN);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].PressedPart, npRightArrow);
@@ -355,8 +359,8 @@ TEST_F(NCInput, ThumbDragEndsQuietlyWhenTheWindowIsDestroyed)
     const TNCBarMetrics m = TPlainWindow::Bars->Metrics[nbVertical];
     const TPoint start = ScreenOf(w, TPoint(bar.Left + bar.Width() / 2, bar.Top + m.ArrowLength + m.ThumbPos + m.ThumbSize / 2));
     ASSERT_TRUE(DragBy(start, 0, 10, 2).Run());
-    PumpFor(100);
-    EXPECT_FALSE(IsWindow(w));
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(w); }));
+    PumpFor(100);   // nothing more arrives
     EXPECT_EQ(TPlainWindow::Bars, nullptr);
     EXPECT_EQ(TPlainWindow::Codes, std::vector<int>{SB_THUMBTRACK});
     EXPECT_EQ(GetCapture(), nullptr);
@@ -389,14 +393,24 @@ TEST_F(NCInput, ListViewAndListBoxKeepTheSkinAfterUse)
     const TRect bv = box->Bars->Layout.VertRect;
     const TNCBarMetrics bm = box->Bars->Metrics[nbVertical];
     const TPoint thumb = ScreenOf(bh, TPoint(bv.Left + bv.Width() / 2, bv.Top + bm.ArrowLength + bm.ThumbPos + bm.ThumbSize / 2));
-    ASSERT_TRUE(TInput().MoveTo(thumb).LeftDown().MoveTo(thumb.X, thumb.Y + 40).MoveTo(thumb.X, thumb.Y + 80).LeftUp().Run());
+    ASSERT_TRUE(TInput().MoveTo(thumb).LeftDown().Pause(30).MoveTo(thumb.X, thumb.Y + 40).Pause(30).MoveTo(thumb.X, thumb.Y + 80).Pause(30).LeftUp().Run());
     ASSERT_TRUE(WaitFor([&] { return SendMessageW(bh, LB_GETTOPINDEX, 0, 0) > 0; }));
     // Rows added while scrolled.
     list->AddRows(80);
     ParkMouse();
     // The hot thumb goes back to normal when the (late) leave message arrives.
     EXPECT_TRUE(WaitFor([&] { return box->Bars->HotPart == npNone && list->Bars->HotPart == npNone; }, 3000));
-    PumpFor(100);
+    const TRect lhz = list->Bars->Layout.HorzRect;
+    const TRect bg = box->Bars->Layout.GripRect;
+    // Until the screen shows both in their normal look.
+    TShot ls, bs;
+    WaitFor([&] {
+        ls = CaptureWindow(lh);
+        bs = CaptureWindow(bh);
+        return ls.At(lv.Left + 1, lv.Top + 1) == Px(PartColor(7, 0)) &&
+               ls.At(lhz.Left + 1, lhz.Top + 1) == Px(PartColor(0, 0)) &&
+               bs.At(bv.Left + 1, bv.Top + 1) == Px(PartColor(7, 0)) && bs.At(bg.Right - 1, bg.Bottom - 1) == Px(kGrip[0]);
+    });
 
     RECT fr{};
     GetWindowRect(host.Form->Handle(), &fr);
@@ -404,15 +418,12 @@ TEST_F(NCInput, ListViewAndListBoxKeepTheSkinAfterUse)
     EXPECT_TRUE(WritePng(L"ncscroll_screen.png", screen));
     // NCSCROLL_HOLD_MS keeps the windows up for a screenshot of the display from outside.
     if (const char *hold = std::getenv("NCSCROLL_HOLD_MS")) PumpFor(unsigned(std::atoi(hold)));
-    const TShot ls = CaptureWindow(lh), bs = CaptureWindow(bh);
     EXPECT_EQ(ls.At(lv.Left + 1, lv.Top + 1), Px(PartColor(7, 0)));
     EXPECT_EQ(ls.At(lv.Left + 1, lv.Bottom - 2), Px(PartColor(9, 0)));
     EXPECT_NE(RunOf(ls, true, lv.Left + 1, lv.Top, lv.Bottom, PartColor(8, 0)).first, -1);
-    const TRect lhz = list->Bars->Layout.HorzRect;
     EXPECT_EQ(ls.At(lhz.Left + 1, lhz.Top + 1), Px(PartColor(0, 0)));
     EXPECT_EQ(bs.At(bv.Left + 1, bv.Top + 1), Px(PartColor(7, 0)));
     EXPECT_NE(RunOf(bs, true, bv.Left + 1, bv.Top, bv.Bottom, PartColor(8, 0)).first, -1);
-    const TRect bg = box->Bars->Layout.GripRect;
     EXPECT_EQ(bs.At(bg.Right - 1, bg.Bottom - 1), Px(kGrip[0]));
     EXPECT_EQ(list->RowCount(), 200);
 }

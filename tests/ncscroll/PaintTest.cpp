@@ -41,8 +41,12 @@ TEST_F(NCPaint, ArrowsTrackThumbAndCornerShowTheSkin)
     const HWND h = c->Handle();
     ASSERT_TRUE(host.Show());
     const TNCLayout &L = c->Bars->Layout;
-    ASSERT_TRUE(WaitForPixel(h, TPoint(L.VertRect.Left + 1, L.VertRect.Top + 1), PartColor(7, 0)));
-    const TShot s = CaptureWindow(h);
+    // Until the screen shows both bars, the corner and the client.
+    const TShot s = WaitForShot([&] { return CaptureWindow(h); }, [&](const TShot &t) {
+        return t.At(L.VertRect.Left + 1, L.VertRect.Top + 1) == Px(PartColor(7, 0)) &&
+               t.At(L.HorzRect.Left + 1, L.HorzRect.Top + 1) == Px(PartColor(0, 0)) &&
+               t.At(L.GripRect.Left + 1, L.GripRect.Top + 1) == Px(kCorner[0]) && t.At(5, 5) == Px(kClient);
+    });
     Sheet().Add(s, L"both bars");
     const TRect v = L.VertRect, hz = L.HorzRect;
     ASSERT_EQ(v, TRect(300 - GetSystemMetrics(SM_CXVSCROLL), 0, 300, 200 - GetSystemMetrics(SM_CYHSCROLL)));
@@ -147,13 +151,22 @@ TEST_F(NCPaint, NoScrollBarItemLeavesTheSystemBars)
     ASSERT_TRUE(host.Show());
     EXPECT_FALSE(skinless->Bars->Link.Active);
     EXPECT_TRUE(skinless->Bars->Attached);
-    PumpFor(100);
-    const TShot a = CaptureWindow(skinless->Handle()), b = CaptureWindow(plain->Handle());
+    // Until the screen shows both painted alike: the client white, the plain one's bars drawn.
+    const int sb = GetSystemMetrics(SM_CXVSCROLL);
+    TShot a, b;
+    WaitFor([&] {
+        a = CaptureWindow(skinless->Handle());
+        b = CaptureWindow(plain->Handle());
+        return a.Width == b.Width && a.Height == b.Height && a.Pixels == b.Pixels && b.At(5, 5) == Px(kClient) &&
+               b.At(200 - sb / 2, sb / 2) != Px(kClient);
+    });
     Sheet().Add(a, L"no ScrollBar item");
     ASSERT_EQ(a.Width, b.Width);
     ASSERT_EQ(a.Height, b.Height);
-    EXPECT_EQ(a.Pixels, b.Pixels);
-    const int sb = GetSystemMetrics(SM_CXVSCROLL);
+    size_t differing = 0;
+    for (size_t i = 0; i < a.Pixels.size(); ++i) differing += a.Pixels[i] != b.Pixels[i];
+    EXPECT_EQ(differing, 0u) << "pixels unlike the plain window's";
+    EXPECT_EQ(b.At(5, 5), Px(kClient));
     const uint32_t px = a.At(200 - sb + 1, 1);
     for (int part = 0; part < 14; ++part)
         for (int state = 0; state < 4; ++state) ASSERT_NE(px, Px(PartColor(part, state)));
@@ -176,8 +189,11 @@ TEST_F(NCPaint, SizeGridCarvesTheCornerOutOfTheListBoxBar)
         SCOPED_TRACE(withGrid ? "with the grid" : "without");
         const HWND h = box->Handle();
         const TNCLayout &L = box->Bars->Layout;
-        ASSERT_TRUE(WaitForPixel(h, TPoint(L.VertRect.Left + 1, L.VertRect.Top + 1), PartColor(7, 0)));
-        const TShot s = CaptureWindow(h);
+        const TShot s = WaitForShot([&] { return CaptureWindow(h); }, [&](const TShot &t) {
+            return t.At(L.VertRect.Left + 1, L.VertRect.Top + 1) == Px(PartColor(7, 0)) &&
+                   t.At(L.VertRect.Left + 1, L.VertRect.Bottom - 2) == Px(PartColor(9, 0)) &&
+                   (!withGrid || t.At(L.GripRect.Right - 1, L.GripRect.Bottom - 1) == Px(kGrip[0]));
+        });
         Sheet().Add(s, withGrid ? L"list box, AddSizeGrid" : L"list box");
         RECT c{};
         GetClientRect(h, &c);
@@ -310,9 +326,8 @@ TEST_F(NCPaint, FramePaintsLeaveNoGdiObjectsBehind)
     EXPECT_EQ(GdiObjectCount(), before);
     EXPECT_EQ(GetObjectType(canary), DWORD(OBJ_REGION));
     DeleteObject(canary);
-    const TShot s = CaptureWindow(h);
-    EXPECT_EQ(s.At(v.Left + 1, v.Top + 1), Px(PartColor(7, 0)));
-    EXPECT_EQ(s.At(v.Left + 1, v.Bottom - 2), Px(PartColor(9, 0)));
+    EXPECT_TRUE(WaitForPixel(h, TPoint(v.Left + 1, v.Top + 1), PartColor(7, 0)));
+    EXPECT_TRUE(WaitForPixel(h, TPoint(v.Left + 1, v.Bottom - 2), PartColor(9, 0)));
 }
 
 } // namespace

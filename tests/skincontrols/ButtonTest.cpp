@@ -161,24 +161,30 @@ TEST_F(PushButton, ShowModalReturnsTheClickedButtonsModalResult)
     ok->SetModalResult(mrOk);
     HWND window = dialog->Handle();
     HWND button = ok->Handle();
-    // The click comes from another thread once the modal loop shows the dialog.
+    // The click comes from another thread once the modal loop shows the dialog; a lost click ends
+    // the loop after the bound as a failure.
     std::atomic<bool> clicked{false};
     std::thread input([&] {
-        for (int i = 0; i < 500 && !IsWindowVisible(window); ++i) Sleep(10);
-        Sleep(50);
-        RECT r{};
-        GetWindowRect(button, &r);
-        SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        // Until the button is what lies under its centre (bounded).
+        POINT centre{};
+        for (int i = 0; i < 500; ++i) {
+            RECT r{};
+            GetWindowRect(button, &r);
+            centre = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            if (IsWindowVisible(window) && WindowFromPoint(centre) == button) break;
+            Sleep(10);
+        }
+        SetCursorPos(centre.x, centre.y);
         INPUT in[2] = {};
         in[0].type = in[1].type = INPUT_MOUSE;
         in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
         in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
         clicked = SendInput(2, in, sizeof(INPUT)) == 2;
     });
-    const int result = dialog->ShowModal();
+    const int result = ShowModalFor(dialog, 5000);
     input.join();
     EXPECT_TRUE(clicked);
-    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(result, mrOk) << (result == kModalTimedOut ? "the click never ended the loop" : "");
     dialog->Free();
     Pump();
 }

@@ -139,10 +139,13 @@ TEST_F(SpeedButton, ExclusiveButtonsOfAGroupReleaseEachOtherOnOneParentOnly)
     EXPECT_FALSE(action->Checked());
     EXPECT_TRUE(otherGroup->Down());
     EXPECT_TRUE(otherParent->Down());
-    // Clicking the down button of a group keeps it down.
+    // Clicking the down button of a group keeps it down (once the click has arrived).
+    TEvents events;
+    second->OnClick = events.OnClick();
     ASSERT_TRUE(TInput().Click(ScreenPointOf(second)).Run());
-    PumpFor(100);
+    ASSERT_TRUE(WaitFor([&] { return events.Clicks == 1 && !second->Dragging(); }));
     EXPECT_TRUE(second->Down());
+    EXPECT_EQ(second->State(), 3);
 }
 
 TEST_F(SpeedButton, BodyIsCentredAtNaturalSizeOrStretchedByItsFillMode)

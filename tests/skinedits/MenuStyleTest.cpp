@@ -1,9 +1,7 @@
 // The menu painter: measuring, installing and removing its handlers over the owner's menus,
-// items added later, and a real pop-up menu drawn by it (grabbed and closed from a helper thread).
+// items added later, and a real pop-up menu drawn by it (grabbed and closed from inside its loop).
 #include "EditTestUtil.h"
-#include <atomic>
 #include <cmath>
-#include <thread>
 
 using namespace se;
 using namespace wintest;
@@ -188,8 +186,9 @@ TEST(MenuStyle, ColourSteps)
     EXPECT_EQ(font.Color(), clMenuText);
 }
 
-// A real pop-up menu: a helper thread waits for the menu window, grabs its pixels from the
-// screen, then presses Esc; the painter's look is in the picture.
+// A real pop-up menu: from inside the menu's own loop, a guard waits for the menu window and for
+// the painter's look to reach the screen, grabs it and ends the menu; a menu that never shows or
+// never shows that look ends the loop as a failure after the bound.
 TEST(MenuStyle, RealPopup)
 {
     TMenuFixture f;
@@ -202,43 +201,43 @@ TEST(MenuStyle, RealPopup)
     f.Form->SetBounds(100, 100, 300, 200);
     ShowHost(f.Form);
 
-    std::atomic<bool> grabbed{false};
-    TShot shot;
-    RECT menuRect{};
-    std::thread helper([&] {
-        const ULONGLONG end = GetTickCount64() + 10000;
-        HWND menu = nullptr;
-        while (!menu && GetTickCount64() < end) {
-            HWND w = FindWindowW(L"#32768", nullptr);
-            if (w && IsWindowVisible(w)) menu = w;
-            else Sleep(20);
-        }
-        if (!menu) return;
-        Sleep(300);   // let the items paint
-        GetWindowRect(menu, &menuRect);
-        shot = CaptureScreen(menuRect);
-        grabbed = true;
-        for (int i = 0; i < 20 && IsWindowVisible(menu); ++i) {
-            INPUT in[2] = {};
-            in[0].type = in[1].type = INPUT_KEYBOARD;
-            in[0].ki.wVk = in[1].ki.wVk = VK_ESCAPE;
-            in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-            SendInput(2, in, sizeof(INPUT));
-            Sleep(200);
-        }
-    });
-    f.Popup->Popup(150, 150);
-    helper.join();
-    ASSERT_TRUE(grabbed);
-    ASSERT_FALSE(shot.Empty());
     // Inside the border: the icon column in MenuBarColor, the item area in Color (white).
     const int border = 3;
-    int column = 0, body = 0;
-    for (int y = border; y < shot.Height - border; ++y) {
-        column += shot.At(border + 4, y) == Rgb(ColorToRGB(clBtnFace));
-        body += shot.At(shot.Width - border - 6, y) == Rgb(ColorToRGB(clWhite));
+    struct TLook {
+        int Column = 0, Body = 0;
+    };
+    auto lookOf = [&](const TShot &s) {
+        TLook l;
+        for (int y = border; y < s.Height - border; ++y) {
+            l.Column += s.At(border + 4, y) == Rgb(ColorToRGB(clBtnFace));
+            l.Body += s.At(s.Width - border - 6, y) == Rgb(ColorToRGB(clWhite));
+        }
+        return l;
+    };
+    TShot shot;
+    bool seen = false, grabbed = false;
+    {
+        TModalGuard guard(10000, [] { EndMenu(); }, [&] {
+            HWND menu = VisibleMenuWindow();
+            if (!menu) return false;
+            seen = true;
+            RECT r{};
+            GetWindowRect(menu, &r);
+            shot = CaptureScreen(TRect(r));
+            const TLook l = lookOf(shot);
+            if (shot.Height <= 2 * border || l.Column <= shot.Height / 2 || l.Body <= shot.Height / 2) return false;
+            grabbed = true;
+            EndMenu();
+            return true;
+        });
+        f.Popup->Popup(150, 150);
+        EXPECT_FALSE(guard.TimedOut()) << (seen ? "the menu never showed the painter's look" : "no menu window");
     }
-    EXPECT_GT(column, shot.Height / 2);
-    EXPECT_GT(body, shot.Height / 2);
+    ASSERT_TRUE(seen);
+    ASSERT_FALSE(shot.Empty());
     WritePng(L"skinedits_popup.png", shot);
+    EXPECT_TRUE(grabbed);
+    const TLook look = lookOf(shot);
+    EXPECT_GT(look.Column, shot.Height / 2);
+    EXPECT_GT(look.Body, shot.Height / 2);
 }

@@ -1,5 +1,6 @@
 // Contact sheets: every control of this folder in its states under the flat-colour fixture skin
-// (skinedits_sheet.png, compared with approved_sheet.png by sheet-check.sh), the same controls
+// (skinedits_sheet.png, into PL_SHEET_DIR when set, else the test's build folder; sheet-check.sh
+// draws it into a fresh folder and compares it with approved_sheet.png), the same controls
 // under the default skin (skinedits_default_look.png), and a leak check over all of them.
 #include "EditTestUtil.h"
 #include "SkinEngine.h"
@@ -14,6 +15,17 @@ struct TCell {
     String Label;
     std::function<TShot()> Shoot;   // paints the cell (again) and returns its picture
 };
+
+// Where a sheet is written: PL_SHEET_DIR when set, else the working folder.
+String SheetPath(const wchar_t *Name)
+{
+    wchar_t dir[MAX_PATH] = {};
+    const DWORD n = GetEnvironmentVariableW(L"PL_SHEET_DIR", dir, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return Name;
+    String p = dir;
+    if (p.back() != L'\\') p += L'\\';
+    return p + Name;
+}
 
 TShot ShotOfBitmap(TBitmap &B) { return CaptureDC(B.Canvas()->Handle(), TRect(0, 0, B.Width(), B.Height())); }
 
@@ -289,7 +301,7 @@ TEST(Sheet, FixtureSkin)
     TSheet sheet(true);
     TContactSheet out(5);
     for (auto &c : sheet.Cells) out.Add(c.Shoot(), c.Label);
-    ASSERT_TRUE(out.Save(L"skinedits_sheet.png"));
+    ASSERT_TRUE(out.Save(SheetPath(L"skinedits_sheet.png")));
 }
 
 // The real default skin, for a person to look at (not compared).

@@ -340,16 +340,42 @@ TEST(Hint, TheHintWindowClassKeepsItsWindowOnTheDesktop)
 TEST(SysCommand, CommandsCarryingTheBordersCodeStillAct)
 {
     // Wine adds the hit code to the command (SC_SIZE + 2 for a border): only the command bits count.
+    // The system's own handling would act on these too; only the form's clicks its caption button.
     UseFixtureSkin();
     TOwned<TTestForm> f(NewForm(TRect(100, 100, 500, 400)));
     ShowActive(f.get());
     HWND h = f->Handle();
-    SendMessageW(h, WM_SYSCOMMAND, SC_MAXIMIZE | 2, 0);
-    EXPECT_TRUE(WaitFor([&] { return IsZoomed(h) != FALSE; }));
-    SendMessageW(h, WM_SYSCOMMAND, SC_RESTORE | 2, 0);
-    EXPECT_TRUE(WaitFor([&] { return !IsZoomed(h); }));
-    SendMessageW(h, WM_SYSCOMMAND, SC_CLOSE | 3, 0);
-    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(h); }));
+    struct TClicks : TObject {
+        int N = 0;
+        void Click(TObject *) { ++N; }
+    };
+    TClicks minClicks, maxClicks, restoreClicks, closeClicks;
+    f->MinButton()->OnClick = TNotifyEvent(&minClicks, &TClicks::Click);
+    f->MaxButton()->OnClick = TNotifyEvent(&maxClicks, &TClicks::Click);
+    f->RestoreButton()->OnClick = TNotifyEvent(&restoreClicks, &TClicks::Click);
+    f->CloseButton()->OnClick = TNotifyEvent(&closeClicks, &TClicks::Click);
+    struct TStep {
+        const char *Name;
+        WPARAM Command;
+        TClicks *Button;
+        std::function<bool()> Reached;
+    };
+    const TStep steps[] = {
+        {"maximize", SC_MAXIMIZE | 2, &maxClicks, [&] { return IsZoomed(h) != FALSE; }},
+        {"restore from maximized", SC_RESTORE | 2, &restoreClicks, [&] { return !IsZoomed(h); }},
+        {"minimize", SC_MINIMIZE | 2, &minClicks, [&] { return IsIconic(h) != FALSE; }},
+        {"restore from minimized", SC_RESTORE | 2, &restoreClicks, [&] { return !IsIconic(h); }},
+        {"close", SC_CLOSE | 3, &closeClicks, [&] { return !IsWindowVisible(h); }},
+    };
+    for (const TStep &st : steps) {
+        SCOPED_TRACE(st.Name);
+        const int before = st.Button->N;
+        const int all = minClicks.N + maxClicks.N + restoreClicks.N + closeClicks.N;
+        SendMessageW(h, WM_SYSCOMMAND, st.Command, 0);
+        EXPECT_EQ(st.Button->N, before + 1) << "the caption button was clicked";
+        EXPECT_EQ(minClicks.N + maxClicks.N + restoreClicks.N + closeClicks.N, all + 1) << "and no other";
+        EXPECT_TRUE(WaitFor(st.Reached));
+    }
 }
 
 TEST(Painting, FramePaintsLeaveNoGdiObjectsBehind)

@@ -15,6 +15,7 @@
 #include "WinTest.h"
 #include <gtest/gtest.h>
 #include <memory>
+#include <mshtml.h>
 
 using namespace wintest;
 
@@ -514,20 +515,68 @@ TEST_F(UpdateWindow, NewsShowAsTextWhenTheBrowserNeverGetsReady)
     UpdateMainForm = nullptr;
 }
 
+// Whether the browser reaches "complete" on a blank page within the bound, pumping meanwhile
+// (Wine has no engine unless one is installed in the prefix).
+bool BrowserGetsReady(IWebBrowser2 *Browser, unsigned TimeoutMs)
+{
+    if (!Browser) return false;
+    VARIANT none;
+    VariantInit(&none);
+    BSTR url = SysAllocString(L"about:blank");
+    const HRESULT hr = Browser->Navigate(url, &none, &none, &none, &none);
+    SysFreeString(url);
+    if (FAILED(hr)) return false;
+    return WaitFor([&] {
+        READYSTATE state = READYSTATE_UNINITIALIZED;
+        return SUCCEEDED(Browser->get_ReadyState(&state)) && state == READYSTATE_COMPLETE;
+    }, TimeoutMs);
+}
+
+// The text of the browser's document body; empty without one.
+String BrowserBodyText(IWebBrowser2 *Browser)
+{
+    String text;
+    IDispatch *disp = nullptr;
+    if (!Browser || FAILED(Browser->get_Document(&disp)) || !disp) return text;
+    IHTMLDocument2 *doc = nullptr;
+    if (SUCCEEDED(disp->QueryInterface(__uuidof(IHTMLDocument2), reinterpret_cast<void **>(&doc))) && doc) {
+        IHTMLElement *body = nullptr;
+        if (SUCCEEDED(doc->get_body(&body)) && body) {
+            BSTR inner = nullptr;
+            if (SUCCEEDED(body->get_innerText(&inner)) && inner) text = inner;
+            SysFreeString(inner);
+            body->Release();
+        }
+        doc->Release();
+    }
+    disp->Release();
+    return text;
+}
+
 TEST_F(UpdateWindow, TheSystemBrowserOrTheTextViewWithinItsBound)
 {
+    // Which one shows the news is decided by the system's browser, asked first on its own: one
+    // that gets ready must show the page, only one that does not may leave it to the text view.
     WebBrowserFactory = SavedFactory;
     TUpdateMainForm *f = UpdateMainForm = Create<TUpdateMainForm>(nullptr);
     f->WhatNewWEB->LoadTimeoutMs = 500;
     f->ShowPage(2);
     f->Show();
+    IWebBrowser2 *browser = f->WhatNewWEB->DefaultInterface();
+    const bool engine = BrowserGetsReady(browser, 3000);
     const DWORD start = GetTickCount();
     const HRESULT hr = f->WhatNewWEB->LoadHtml(L"<p>News</p>");
     EXPECT_LT(GetTickCount() - start, 5000u);
-    if (hr == S_FALSE) {
-        EXPECT_TRUE(f->WhatNewWEB->TextShown());
-    } else {
+    if (engine) {
+        SCOPED_TRACE("the browser gets ready");
         EXPECT_EQ(hr, S_OK);
+        EXPECT_FALSE(f->WhatNewWEB->TextShown());
+        EXPECT_NE(BrowserBodyText(browser).find(L"News"), String::npos);
+    } else {
+        SCOPED_TRACE("the browser never gets ready");
+        EXPECT_EQ(hr, S_FALSE);
+        ASSERT_TRUE(f->WhatNewWEB->TextShown());
+        EXPECT_NE(f->WhatNewWEB->ShownText().find(L"News"), String::npos);
     }
 }
 

@@ -1,6 +1,7 @@
 // Hints: the pause, the hint window below the mouse, CM_HINTSHOW changing text and cursor area,
 // and hiding when the mouse leaves.
 #include <gtest/gtest.h>
+#include <functional>
 #include "DemoForm.h"
 #include "Hints.h"
 
@@ -119,10 +120,35 @@ TEST_F(HintTest, ACMHintShowHandlerDecidesTextAndCursorArea)
 
 TEST_F(HintTest, AKeyOrClickHidesTheHint)
 {
-    ASSERT_TRUE(TInput().MoveTo(ScreenPointOf(Form->Ok, 10, 10)).Run());
-    ASSERT_TRUE(WaitFor([&] { return HintShown(); }));
-    ASSERT_TRUE(TInput().Key(VK_SHIFT).Run());
-    ASSERT_TRUE(WaitFor([&] { return !HintShown(); }));
+    struct TCase {
+        const char *Name;
+        std::function<void(TInput &)> Input;
+    };
+    const TCase cases[] = {
+        {"a key", [](TInput &in) { in.Key(VK_SHIFT); }},
+        {"a click", [](TInput &in) { in.LeftDown().LeftUp(); }},
+        {"a right click", [](TInput &in) { in.RightDown().RightUp(); }},
+    };
+    int x = 10;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        // The hinted control answers clicks with nothing. Each case starts from a control without
+        // a hint (which also ends a hint pause a late move of the last case may have begun).
+        Application->SetHintPause(0);
+        Application->SetHintShortPause(0);
+        ASSERT_TRUE(TInput().MoveTo(ScreenPointOf(Form->Pattern)).Run());
+        ASSERT_TRUE(WaitFor([&] { return !HintShown() && Application->HintControl() == nullptr; }));
+        ASSERT_TRUE(TInput().MoveTo(ScreenPointOf(Hinted, x, 10)).Run());
+        x += 8;
+        ASSERT_TRUE(WaitFor([&] { return HintShown(); }));
+        // From here on a hint could only come back after a minute: what hides it is the input.
+        Application->SetHintPause(60000);
+        Application->SetHintShortPause(60000);
+        TInput in;
+        c.Input(in);
+        ASSERT_TRUE(in.Run());
+        EXPECT_TRUE(WaitFor([&] { return !HintShown(); }));
+    }
 }
 
 } // namespace

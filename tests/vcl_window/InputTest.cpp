@@ -246,7 +246,12 @@ TEST_F(InputTest, MouseEnterAndLeaveReachWindowlessControls)
     Form->Solid->OnMouseLeave = MakeMethod(&log, &TEnterLeaveLog::Leave);
     TMessageRecorder panel(Form->Gradient, [](UINT m) { return m == CM_MOUSEENTER || m == CM_MOUSELEAVE; });
 
-    ASSERT_TRUE(TInput().MoveTo(ScreenPointOf(Form->Gradient, 5, 5)).MoveTo(ScreenPointOf(Form->Solid)).Run());
+    // From the panel (wherever the mouse was before), then onto the control.
+    ASSERT_TRUE(TInput().MoveTo(ScreenPointOf(Form->Gradient, 5, 5)).Run());
+    ASSERT_TRUE(WaitFor([&] { return Form->Gradient->MouseInClient() && !Form->Solid->MouseInClient(); }));
+    log.Events.clear();
+    panel.Clear();
+    ASSERT_TRUE(TInput().MoveTo(ScreenPointOf(Form->Solid)).Run());
     ASSERT_TRUE(WaitFor([&] { return Form->Solid->MouseInClient(); }));
     EXPECT_EQ(log.Events, (std::vector<String>{L"enter TSolidGraphic"}));
     // The parent heard of it with the control in lParam.
