@@ -4,7 +4,7 @@
 namespace {
 
 const bool kRegistered = [] {
-    RegisterClasses({TAction::StaticClass(), TActionList::StaticClass()});
+    RegisterClasses({TAction::StaticClass(), TActionList::StaticClass(), TStaticListAction::StaticClass()});
     ActionListsShortCutHook = &FormActionListsShortCut;
     return true;
 }();
@@ -332,6 +332,113 @@ bool TCustomAction::HandlesShortCut(TShortCut Value) const
            std::find(FSecondaryShortCuts.begin(), FSecondaryShortCuts.end(), Value) != FSecondaryShortCuts.end();
 }
 
+// ---- List actions ---------------------------------------------------------------------------------
+
+void TListControlItem::Publish(TClassPublisher &p)
+{
+    p.Property(L"Caption", &TListControlItem::Caption, &TListControlItem::SetCaption);
+    p.Property(L"ImageIndex", &TListControlItem::ImageIndex, &TListControlItem::SetImageIndex);
+}
+
+void TListControlItem::SetCaption(const String &Value)
+{
+    if (FCaption == Value) return;
+    FCaption = Value;
+    Changed(false);
+}
+
+void TListControlItem::SetImageIndex(int Value)
+{
+    if (FImageIndex == Value) return;
+    FImageIndex = Value;
+    Changed(false);
+}
+
+void TListControlItem::Assign(TPersistent *Source)
+{
+    if (auto *item = dynamic_cast<TListControlItem *>(Source)) {
+        FCaption = item->FCaption;
+        FImageIndex = item->FImageIndex;
+        FData = item->FData;
+        Changed(false);
+        return;
+    }
+    TCollectionItem::Assign(Source);
+}
+
+void TCustomListAction::Publish(TClassPublisher &p)
+{
+    p.Property(L"Images", &TCustomListAction::Images, &TCustomListAction::SetImages);
+    p.Property(L"ItemIndex", &TCustomListAction::ItemIndex, &TCustomListAction::SetItemIndex);
+}
+
+void TCustomListAction::SetImages(TCustomImageList *Value)
+{
+    if (FImages == Value) return;
+    EachLink(FClients, [&](TActionLink *l) {
+        if (auto *link = dynamic_cast<TListActionLink *>(l)) link->SetImages(Value);
+    });
+    if (FImages) FImages->RemoveFreeNotification(this);
+    FImages = Value;
+    if (Value) Value->FreeNotification(this);
+    Change();
+}
+
+void TCustomListAction::SetItemIndex(int Value)
+{
+    if (FItemIndex == Value) return;
+    EachLink(FClients, [&](TActionLink *l) {
+        if (auto *link = dynamic_cast<TListActionLink *>(l)) link->SetItemIndex(Value);
+    });
+    FItemIndex = Value;
+    Change();
+}
+
+void TCustomListAction::Notification(TComponent *AComponent, TOperation Operation)
+{
+    TCustomAction::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == FImages) SetImages(nullptr);
+}
+
+TCustomStaticListAction::TCustomStaticListAction(TComponent *AOwner)
+    : TCustomListAction(AOwner), FItems(new TStaticListItems(this))
+{
+}
+
+TCustomStaticListAction::~TCustomStaticListAction() { delete FItems; }
+
+void TCustomStaticListAction::Publish(TClassPublisher &p)
+{
+    p.Property(L"Items", &TCustomStaticListAction::Items, &TCustomStaticListAction::SetItems);
+}
+
+void TListActionLink::SetAction(TBasicAction *Value)
+{
+    const bool changed = Value != Action();
+    TControlActionLink::SetAction(Value);
+    if (auto *a = dynamic_cast<TCustomStaticListAction *>(Value); a && changed)
+        for (int i = 0; i < a->Items()->Count(); ++i) AddItem(a->Items()->Items(i));
+}
+
+bool TListActionLink::IsImagesLinked() const { return dynamic_cast<TCustomListAction *>(Action()) != nullptr; }
+
+void TListActionLink::AddItem(const String &, int, void *) {}
+
+void TListActionLink::AddItem(TListControlItem *Item)
+{
+    if (Item) AddItem(Item->Caption(), Item->ImageIndex(), Item->Data());
+}
+
+void TListActionLink::SetImages(TCustomImageList *) {}
+
+void TListActionLink::SetItemIndex(int) {}
+
+void TListActionLink::Change()
+{
+    TControlActionLink::Change();
+    if (FClient && dynamic_cast<TCustomListAction *>(Action())) FClient->ActionChange(Action(), false);
+}
+
 // ---- Action lists ---------------------------------------------------------------------------------
 
 TCustomActionList::TCustomActionList(TComponent *AOwner) : TComponent(AOwner) {}
@@ -454,11 +561,20 @@ void TControl::SetAction(TBasicAction *Value)
         FActionLink = nullptr;
         return;
     }
-    if (!FActionLink) FActionLink = new TControlActionLink(this);
+    if (!FActionLink) {
+        TObject *link = GetActionLinkClass()->CreateInstance(this);
+        FActionLink = dynamic_cast<TControlActionLink *>(link);
+        if (!FActionLink) {
+            delete link;
+            FActionLink = new TControlActionLink(this);
+        }
+    }
     FActionLink->SetAction(Value);
     FActionLink->OnChange = TNotifyEvent();
     ActionChange(Value, ComponentState().Contains(csLoading));
 }
+
+TClass TControl::GetActionLinkClass() const { return TControlActionLink::StaticClass(); }
 
 void TControl::ActionChange(TObject *Sender, bool CheckDefaults)
 {

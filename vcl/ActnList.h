@@ -172,9 +172,11 @@ public:
     virtual void SetOnExecute(const TNotifyEvent &) {}
 };
 
+// The link a control makes for its action: its class comes from the control (GetActionLinkClass).
 class TControlActionLink : public TActionLink {
     VCL_CLASS(TControlActionLink, TActionLink)
 public:
+    using TCreateArg = TControl *;
     explicit TControlActionLink(TControl *AClient = nullptr) : FClient(AClient) {}
     TControl *Client() const { return FClient; }
     bool Execute(TComponent *AComponent = nullptr) override;
@@ -190,6 +192,100 @@ public:
 
 protected:
     TControl *FClient;
+};
+
+// ---- List actions ---------------------------------------------------------------------------------
+
+// One item of a static list action, as list controls show it.
+class TListControlItem : public TCollectionItem {
+    VCL_CLASS(TListControlItem, TCollectionItem)
+public:
+    using TCollectionItem::TCollectionItem;
+    static void Publish(TClassPublisher &p);
+    String Caption() const { return FCaption; }
+    void SetCaption(const String &Value);
+    int ImageIndex() const { return FImageIndex; }
+    void SetImageIndex(int Value);
+    void *Data() const { return FData; }
+    void SetData(void *Value) { FData = Value; }
+    String DisplayName() const override { return FCaption; }
+    void Assign(TPersistent *Source) override;
+
+private:
+    String FCaption;
+    int FImageIndex = -1;
+    void *FData = nullptr;
+};
+
+class TStaticListItems : public TOwnedCollection {
+    VCL_CLASS(TStaticListItems, TOwnedCollection)
+public:
+    explicit TStaticListItems(TPersistent *AOwner) : TOwnedCollection(AOwner, TListControlItem::StaticClass()) {}
+    TListControlItem *Items(int Index) const { return static_cast<TListControlItem *>(TCollection::Items(Index)); }
+    TListControlItem *Add() { return static_cast<TListControlItem *>(TCollection::Add()); }
+};
+
+// An action for list controls: their image list and their current item. A change reaches each
+// linked control's ActionChange.
+class TCustomListAction : public TCustomAction {
+    VCL_CLASS(TCustomListAction, TCustomAction)
+public:
+    using TCustomAction::TCustomAction;
+    static void Publish(TClassPublisher &p);
+    TCustomImageList *Images() const { return FImages; }
+    // Tells the links (SetImages) first.
+    void SetImages(TCustomImageList *Value);
+    // -1: no item.
+    int ItemIndex() const { return FItemIndex; }
+    void SetItemIndex(int Value);
+
+protected:
+    void Notification(TComponent *AComponent, TOperation Operation) override;
+
+private:
+    TCustomImageList *FImages = nullptr;
+    int FItemIndex = -1;
+};
+
+// A list action with items of its own; a control linked to it receives them through its link.
+class TCustomStaticListAction : public TCustomListAction {
+    VCL_CLASS(TCustomStaticListAction, TCustomListAction)
+public:
+    explicit TCustomStaticListAction(TComponent *AOwner = nullptr);
+    ~TCustomStaticListAction() override;
+    static void Publish(TClassPublisher &p);
+    TStaticListItems *Items() const { return FItems; }
+    void SetItems(TStaticListItems *Value) { FItems->Assign(Value); }
+
+private:
+    TStaticListItems *FItems;
+};
+
+class TStaticListAction : public TCustomStaticListAction {
+    VCL_CLASS(TStaticListAction, TCustomStaticListAction)
+public:
+    using TCustomStaticListAction::TCustomStaticListAction;
+};
+
+// The link of a list control: a static list action's items are added through it when it is
+// linked, and the action's images and item index reach it when they change.
+class TListActionLink : public TControlActionLink {
+    VCL_CLASS(TListActionLink, TControlActionLink)
+public:
+    using TControlActionLink::TControlActionLink;
+    void SetAction(TBasicAction *Value) override;
+    // The action is a list action.
+    virtual bool IsImagesLinked() const;
+    virtual bool IsItemIndexLinked() const { return IsImagesLinked(); }
+    // A new item of the control; the base adds nothing.
+    virtual void AddItem(const String &Caption, int ImageIndex, void *Data);
+    void AddItem(TListControlItem *Item);
+    virtual void SetImages(TCustomImageList *Value);
+    virtual void SetItemIndex(int Value);
+
+protected:
+    // A list action's change goes to the control's ActionChange.
+    void Change() override;
 };
 
 enum TActionListState { asNormal, asSuspended, asSuspendedEnabled };

@@ -252,26 +252,27 @@ void TApplication::HandleException(TObject *Sender)
 {
     std::exception_ptr current = std::current_exception();
     if (!current) return;
+    // Without OnException the exception is logged as well as shown (both inside the catch blocks,
+    // where it is still the current exception).
+    auto report = [&](Exception &E) {
+        if (OnException) {
+            OnException(Sender, E);
+        } else {
+            LogHandledException();
+            ShowException(E);
+        }
+    };
     try {
         std::rethrow_exception(current);
     } catch (EAbort &) {
     } catch (Exception &e) {
-        if (OnException)
-            OnException(Sender, e);
-        else
-            ShowException(e);
+        report(e);
     } catch (const std::exception &e) {
         Exception wrapped(Utf8ToWide(e.what()));
-        if (OnException)
-            OnException(Sender, wrapped);
-        else
-            ShowException(wrapped);
+        report(wrapped);
     } catch (...) {
         Exception wrapped(L"Unknown exception");
-        if (OnException)
-            OnException(Sender, wrapped);
-        else
-            ShowException(wrapped);
+        report(wrapped);
     }
 }
 
@@ -301,3 +302,33 @@ void TApplication::UnhookMainWindow(const TWindowHook &Hook)
 }
 
 TApplication *Application = Create<TApplication>();
+
+int RunProgram(const std::function<int()> &Body)
+{
+    try {
+        return Body();
+    } catch (...) {
+        try {
+            LogHandledException();
+            String cls, msg;
+            DescribeCurrentException(cls, msg);
+            bool silent = false;
+            try {
+                throw;
+            } catch (const EAbort &) {
+                silent = true;
+            } catch (...) {
+            }
+            if (!silent) {
+                Exception shown(msg);
+                if (Application)
+                    Application->ShowException(shown);
+                else
+                    ShowMessageBoxVia(nullptr, msg, String(), MB_OK | MB_ICONSTOP);
+            }
+        } catch (...) {
+            // Nothing more can be reported.
+        }
+        return 1;
+    }
+}

@@ -68,7 +68,8 @@ public:
     void SetTitle(const String &Value);
     String ExeName() const;
 
-    // Call inside a catch block: EAbort is ignored; OnException when assigned, else ShowException.
+    // Call inside a catch block: EAbort is ignored; OnException when assigned, else the exception is
+    // logged (LogExceptionHook) and shown (ShowException).
     void HandleException(TObject *Sender);
     // Message box with the exception's text (a period added), titled with Title.
     void ShowException(Exception &E);
@@ -203,3 +204,8 @@ private:
 
 // The one application object, made at start-up.
 extern TApplication *Application;
+
+// A program's entry runs its body through this: whatever the body raises (a class-library
+// exception, another std::exception or anything else) is logged (LogExceptionHook) and shown in
+// the application's error box (EAbort only logged), and the result is 1; else the body's result.
+int RunProgram(const std::function<int()> &Body);

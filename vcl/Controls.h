@@ -418,6 +418,9 @@ protected:
     virtual void DoDragMsg(TMessage &Message);
     // The linked action changed (CheckDefaults: only take what is still at its default).
     virtual void ActionChange(TObject *Sender, bool CheckDefaults);
+    // The class of the link SetAction makes (a TControlActionLink or a descendant).
+    virtual TClass GetActionLinkClass() const;
+    friend class TListActionLink;
     TControlActionLink *ActionLink() const { return FActionLink; }
     // The drag, docking and action members of the published list (DragDrop.cpp).
     static void PublishDragAndAction(TClassPublisher &p);

@@ -9,6 +9,52 @@ const char *Exception::what() const noexcept
     return FWhat.c_str();
 }
 
+TLogExceptionProc LogExceptionHook = nullptr;
+
+bool DescribeCurrentException(String &ClassName, String &Message)
+{
+    std::exception_ptr current = std::current_exception();
+    if (!current) return false;
+    try {
+        std::rethrow_exception(current);
+    } catch (const Exception &e) {
+        ClassName = e.ClassName();
+        Message = e.Message();
+    } catch (const std::exception &e) {
+        ClassName = L"std::exception";
+        try {
+            Message = Utf8ToWide(e.what());
+        } catch (...) {
+            Message.clear();
+        }
+    } catch (...) {
+        ClassName = L"Exception";
+        Message = L"Unknown exception";
+    }
+    return true;
+}
+
+void LogException(const String &ClassName, const String &Message)
+{
+    TLogExceptionProc hook = LogExceptionHook;
+    if (!hook) return;
+    try {
+        hook(ClassName, Message);
+    } catch (...) {
+        // The log is the last resort: a failing log never takes the program with it.
+    }
+}
+
+void LogHandledException()
+{
+    if (!LogExceptionHook) return;
+    try {
+        String cls, msg;
+        if (DescribeCurrentException(cls, msg)) LogException(cls, msg);
+    } catch (...) {
+    }
+}
+
 std::string WideToAnsi(const String &s, unsigned codePage)
 {
     if (s.empty()) return {};

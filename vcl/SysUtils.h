@@ -71,6 +71,22 @@ VCL_DECLARE_EXCEPTION(EAccessViolation, Exception)
 VCL_DECLARE_EXCEPTION(EOleError, Exception)
 VCL_DECLARE_EXCEPTION(EOleSysError, EOleError)
 
+// ---- The program's exception log -------------------------------------------------------------
+
+// Where the program logs the exceptions it handles without raising them further: class name and
+// message. Unset (the default) nothing is logged. Lower layers log through it without knowing the
+// program's log; Paperlark points it at its log library.
+using TLogExceptionProc = void (*)(const String &ClassName, const String &Message);
+extern TLogExceptionProc LogExceptionHook;
+// Inside a catch block: the exception being handled as class name and message: an Exception as it
+// is, another std::exception as "std::exception" with its text, anything else as "Exception" with
+// "Unknown exception". False outside a catch block.
+bool DescribeCurrentException(String &ClassName, String &Message);
+// To LogExceptionHook when it is set; never raises.
+void LogException(const String &ClassName, const String &Message);
+// Inside a catch block: the exception being handled to LogExceptionHook.
+void LogHandledException();
+
 // Text conversions between UTF-16 and UTF-8 / a code page; invalid input becomes U+FFFD.
 std::string WideToUtf8(const String &s);
 String Utf8ToWide(const std::string &s);

@@ -13,6 +13,7 @@
 //   row->SubItems()->Add(L"file.pdf");
 //   row->SetData(fileRecord);        // kept as a live pointer, also across window re-creation
 #pragma once
+#include "ActnList.h"
 #include "Controls.h"
 #include "ImgList.h"
 #include "Menus.h"
@@ -550,6 +551,17 @@ const wchar_t *FSListCursorName(TFSListCursor Which);
 
 // ---- The list view -----------------------------------------------------------------------------------
 
+// The list view's link to list actions: an item added through it is a row (caption, image,
+// data); the action's images become the small images.
+class TFSListViewActionLink : public TListActionLink {
+    VCL_CLASS(TFSListViewActionLink, TListActionLink)
+public:
+    using TListActionLink::TListActionLink;
+    using TListActionLink::AddItem;
+    void AddItem(const String &Caption, int ImageIndex, void *Data) override;
+    void SetImages(TCustomImageList *Value) override;
+};
+
 // All behaviour of the skinned list view; TFSListView publishes it.
 class TFSCustomListView : public TWinControl, public IColumnCaptions {
     VCL_CLASS(TFSCustomListView, TWinControl)
@@ -816,6 +828,9 @@ protected:
     void DoEndDrag(TObject *Target, int X, int Y) override;
     void DragOver(TObject *Source, int X, int Y, TDragState State, bool &Accept) override;
     void DoDragMsg(TMessage &Message) override;
+    TClass GetActionLinkClass() const override;
+    // A static list action's images and item index (CheckDefaults: only over the defaults).
+    void ActionChange(TObject *Sender, bool CheckDefaults) override;
     // Sets the drag cursor and the scroll steps for a point in an edge zone; false outside them.
     bool AutoScrollZone(int X, int Y);
 

@@ -1271,6 +1271,30 @@ void TFSCustomListView::Scroll(int DX, int DY)
     if (HandleAllocated()) SendMessageW(WindowHandle(), LVM_SCROLL, WPARAM(DX), LPARAM(DY));
 }
 
+// ---- Actions ---------------------------------------------------------------------------------------------
+
+void TFSListViewActionLink::AddItem(const String &Caption, int ImageIndex, void *Data)
+{
+    if (auto *list = dynamic_cast<TFSCustomListView *>(FClient))
+        if (TFSListItem *row = list->AddItem(Caption, Data)) row->SetImageIndex(ImageIndex);
+}
+
+void TFSListViewActionLink::SetImages(TCustomImageList *Value)
+{
+    if (auto *list = dynamic_cast<TFSCustomListView *>(FClient); list && IsImagesLinked()) list->SetSmallImages(Value);
+}
+
+TClass TFSCustomListView::GetActionLinkClass() const { return TFSListViewActionLink::StaticClass(); }
+
+void TFSCustomListView::ActionChange(TObject *Sender, bool CheckDefaults)
+{
+    TWinControl::ActionChange(Sender, CheckDefaults);
+    if (auto *action = dynamic_cast<TCustomStaticListAction *>(Sender)) {
+        if (!CheckDefaults || !SmallImages()) SetSmallImages(action->Images());
+        if (!CheckDefaults || ItemIndex() != -1) SetItemIndex(action->ItemIndex());
+    }
+}
+
 // ---- Published -------------------------------------------------------------------------------------------
 
 void TFSListView::Publish(TClassPublisher &p)

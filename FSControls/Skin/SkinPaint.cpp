@@ -424,6 +424,17 @@ bool TSkinItemState::DrawOnDC(HDC DC, const TRect &Rect, int FrameIndex, uint8_t
     }
     // An opaque tile drawn in part (a slice mode) must leave the rest of its place alone.
     if (mode == 0 && fill == 4 && SliceMode != 0) return DrawRunsDirect(DC, s, runs);
+    if (mode == 0 && fill != 4) {
+        // Opaque caps go straight onto the target, and only the tiled middle is composed: where
+        // no piece draws (an image no wider than its margins has no middle) the target keeps what
+        // it had, as in a plain nine-slice draw, instead of the composing picture's black.
+        bool result = true;
+        for (const TTileRun &run : runs) {
+            const std::vector<TTileRun> one{run};
+            result = (run.CountX * run.CountY == 1 ? DrawRunsDirect(DC, s, one) : DrawRunsComposed(DC, s, one, run.Clip)) && result;
+        }
+        return result;
+    }
     return DrawRunsComposed(DC, s, runs, area);
 }
 

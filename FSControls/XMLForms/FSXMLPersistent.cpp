@@ -600,10 +600,15 @@ void TXMLReader::DefineProperty(const String &Name, TReaderProc ReadData, TWrite
     reader.SetRoot(FRoot);
     reader.SetOwner(FOwner);
     reader.SetParent(FParent);
+    TPersistent *target = FDefineFrame->Object;
     try {
         ReadData(&reader);
     } catch (...) {
-        // A custom property that cannot take its value keeps what it had.
+        // A custom property that cannot take its value keeps what it had and the form is read on;
+        // the failure goes to the program's log.
+        String cls, msg;
+        DescribeCurrentException(cls, msg);
+        LogException(L"EReadError", ReadError(target, Name, msg).Message());
     }
 }
 

@@ -75,6 +75,10 @@ HWND WINAPI SystemHtmlHelp(HWND caller, LPCWSTR file, UINT command, DWORD_PTR da
 const wchar_t *const FormatNames[FileFormatCount] = {L"ffWord", L"ffRTF", L"ffXml", L"ffExcel", L"ffPPT", L"ffTiff",
                                                      L"ffPdf", L"ffHtml", L"ffTxt", L"ffImage", L"ffPWSRemove", L"ffTest"};
 
+// The lower layers' exception log (LogExceptionHook) is this program's log library.
+void LogToHeapLog(const String &ClassName, const String &Message) { WriteLogException(ClassName, Message); }
+const bool ExceptionLogHooked = (LogExceptionHook = &LogToHeapLog, true);
+
 const bool FileFormatNamesRegistered = RegisterEnumNames<TFileFormat>(
     L"TFileFormat", std::vector<String>(std::begin(FormatNames), std::end(FormatNames)));
 

@@ -138,7 +138,10 @@ void EndProductConfig()
     try {
         config->SaveSettings();
     } catch (...) {
-        return;  // the object is left as it is
+        // The program ends anyway: the failure goes to the log, the object is left as it is.
+        String cls, msg;
+        if (DescribeCurrentException(cls, msg)) WriteLogException(cls, msg);
+        return;
     }
     try {
         delete config;

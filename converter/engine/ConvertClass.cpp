@@ -6,6 +6,11 @@
 #include <oleauto.h>
 #include <algorithm>
 
+namespace {
+// The exception being handled, to the log (defined with the driver below).
+void LogCurrentException();
+}  // namespace
+
 // ---- Event sink ------------------------------------------------------------------------------
 
 // Shared by the driver and every sink it handed out: a sink the engine still holds after the
@@ -74,6 +79,8 @@ public:
         try {
             owner->Notify(FGeneration, EventType, Data);
         } catch (...) {
+            // Nothing may go back into the engine; the batch goes on as the driver left it.
+            LogCurrentException();
         }
         FGate->Leave();
         return 0;
@@ -147,6 +154,8 @@ void TProgressThread::Execute()
         try {
             callback();
         } catch (...) {
+            // The ticker goes on with its next step.
+            LogCurrentException();
         }
     }
 }

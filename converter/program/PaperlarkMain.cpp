@@ -53,22 +53,19 @@ int RunPaperlark(const String &Argument)
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
 {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    int rc = 0;
     LinkTranslator();
 #ifdef PL_HAVE_UPDATE_WINDOW
     CheckProgramUpdateProc = &CheckProgramUpdate;
 #endif
-    try {
+    // Anything the body raises, of any kind, is logged and shown before the program ends.
+    const int rc = RunProgram([] {
         InitializeUnits();
-        rc = RunPaperlark(FirstArgument());
-    } catch (Exception &e) {
-        WriteLogException(e.ClassName(), e.Message());
-        if (Application) Application->ShowException(e);
-        rc = 1;
-    }
+        return RunPaperlark(FirstArgument());
+    });
     try {
         FinalizeUnits();
     } catch (...) {
+        LogHandledException();
     }
     return rc;
 }

@@ -19,6 +19,8 @@
 #include <security.h>
 #include <sspi.h>
 
+#include "SslTrace.h"
+
 #include <cstring>
 #include <new>
 #include <string>
@@ -59,8 +61,9 @@ void Trace(const char *what, long code)
     static const bool on = GetEnvironmentVariableA("NET_SSL_TRACE", nullptr, 0) > 0;
     if (on) {
         char buf[160];
-        wsprintfA(buf, "SSL.dll: %s 0x%08lx\n", what, code);
-        WriteFile(GetStdHandle(STD_ERROR_HANDLE), buf, lstrlenA(buf), nullptr, nullptr);
+        const size_t n = FormatTraceLine(buf, sizeof buf, what, code);
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), buf, (DWORD)n, &written, nullptr);
     }
 }
 

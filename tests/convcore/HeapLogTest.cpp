@@ -2,6 +2,7 @@
 #include "HeapLogIntf.h"
 #include "TestUtil.h"
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 // Copies the log library into a folder of its own, as beside an installed program.
@@ -114,4 +115,23 @@ TEST(HeapLog, LargeLogStartsAfresh)
     std::string text = ReadFileBytes(dir / L"Log\\Log.txt");
     EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_TRUE(EndsWith(text, "  after the roll\r\n")) << text;
+}
+
+// Layers below the converter log through the class library's hook: it reaches this log library.
+TEST(HeapLog, ExceptionsHandledBelowTheConverterReachTheLog)
+{
+    TTempDir dir;
+    InstallLibrary(dir);
+    THeapLogObject *log = LoadHeapLog(dir.Path);
+    ASSERT_NE(log, nullptr);
+    TLogScope scope(log);
+    try {
+        throw std::runtime_error("read past the end");
+    } catch (...) {
+        LogHandledException();
+    }
+    LogException(L"EReadError", L"Error reading A.Data: no list");
+    std::string text = ReadFileBytes(dir / L"Log\\Log.txt");
+    EXPECT_NE(text.find("Exception std::exception: read past the end\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Exception EReadError: Error reading A.Data: no list\r\n"), std::string::npos) << text;
 }

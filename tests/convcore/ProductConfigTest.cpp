@@ -287,3 +287,29 @@ TEST_F(ConfigFixture, StartAndEndLinesInTheLog)
     // the settings were written back
     EXPECT_NE(ReadFileBytes(Ini()).find("OutFormat=ffTxt"), std::string::npos);
 }
+
+TEST_F(ConfigFixture, ASettingsWriteThatFailsAtExitGoesToTheLog)
+{
+    CopyFileW(HostPath(HEAPLOG_DLL).c_str(), (Program / L"QS_HeapLog.dll").c_str(), FALSE);
+    THeapLogObject *savedLog = HeapLog;
+    HeapLog = LoadHeapLog(Program.Path);
+    ASSERT_NE(HeapLog, nullptr);
+
+    // The settings file's folder is gone by the time the program ends.
+    std::wstring gone = Docs / L"gone";
+    CreateDirectoryW(gone.c_str(), nullptr);
+    ASSERT_EQ(ProductConfig, nullptr);
+    ProductConfig = new TProductConfig(gone + L"\\Config.ini");
+    RemoveDirectoryW(gone.c_str());
+    EXPECT_NO_THROW(EndProductConfig());
+    EXPECT_EQ(ProductConfig, nullptr);
+    HeapLog = savedLog;
+
+    std::string log = ReadFileBytes(Program / L"Log\\Log.txt");
+    const size_t end = log.find(" End.---");
+    ASSERT_NE(end, std::string::npos) << log;
+    const size_t failure = log.find("Exception EIniFileException: Unable to write to ");
+    EXPECT_NE(failure, std::string::npos) << log;
+    EXPECT_GT(failure, end) << log;
+    EXPECT_NE(log.find("gone\\Config.ini", failure), std::string::npos) << log;
+}

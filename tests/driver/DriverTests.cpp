@@ -4,6 +4,8 @@
 #include "Harness.h"
 #include "AppLink.h"
 #include "WideFileUtils.h"
+#include <atomic>
+#include <stdexcept>
 
 namespace {
 
@@ -440,6 +442,59 @@ TEST_F(FakeDriverTest, MessageBoxesAreShownOnTheMainThread)
     EXPECT_TRUE(Log.Contains(L"ConvertCtrl Faild."));
     Rec.PumpFor(100);
     EXPECT_TRUE(Rec.Messages.empty()) << Describe(Rec.Messages);
+}
+
+// A fault that escapes the driver inside an engine event (its message box fails) and one inside a
+// ticker step (the row's pages cannot be read): each goes to the log, and the batch goes on.
+TEST_F(FakeDriverTest, FaultsEscapingEngineEventsAndTickerStepsAreLoggedAndTheBatchGoesOn)
+{
+    struct TFaultyEntry : TTestEntry {
+        std::atomic<bool> Fail{false};
+        TStrings *GetPageList() override
+        {
+            if (Fail) throw std::runtime_error("page list gone");
+            return TTestEntry::GetPageList();
+        }
+    };
+    TTestProject p;
+    auto owned = std::make_unique<TFaultyEntry>();
+    TFaultyEntry *e = owned.get();
+    e->Source = Dir / L"one.pdf";
+    e->TotalPage = 1;
+    e->StorePageScore(L"All");
+    e->OutFile = Dir / L"one.doc";
+    p.Entries.push_back(std::move(owned));
+    Fake.Script.Files[e->Source] = {1};
+    TGate release;
+    Fake.Script.OnPage = [&](TFakeCtrl &c, int, int) {
+        release.Wait();
+        c.Emit(kEventProgress, 100, 0);
+        c.Emit(kEventState, 0, kStatePageDone);
+    };
+    const std::wstring tickerFault = L"EXCEPTION std::exception: page list gone";
+    Fake.Script.OnFinish = [&] {
+        // The ticker runs while the output is finished: its steps fail until one is logged.
+        e->Fail = true;
+        for (int i = 0; i < 500 && !Log.Contains(tickerFault); ++i) Sleep(10);
+        e->Fail = false;
+    };
+    auto d = Make(p);
+    ASSERT_TRUE(d->Start());
+
+    // An engine event on the main thread whose message box fails.
+    TMessageBoxFunc boxes = MessageBoxHook;
+    MessageBoxHook = [](HWND, const String &, const String &, unsigned) -> int { throw std::runtime_error("no box today"); };
+    ASSERT_NE(Fake.Ctrl(), nullptr);
+    Fake.Ctrl()->Emit(kEventState, 0, kStateDocNotReady);
+    MessageBoxHook = boxes;
+    EXPECT_TRUE(Log.Contains(L"EXCEPTION std::exception: no box today")) << Log.Dump();
+    EXPECT_FALSE(Fake.NotifyThrew);
+
+    release.Open();
+    ASSERT_TRUE(Rec.WaitDone());
+    EXPECT_TRUE(Log.Contains(tickerFault)) << Log.Dump();
+    EXPECT_EQ(e->Status, fsFinish);
+    EXPECT_TRUE(Rec.Has(Done(0, 1))) << Describe(Rec.Messages);
 }
 
 TEST_F(FakeDriverTest, RefusedFolderOutputRemovesOnlyTheFolderThisBatchMade)

@@ -2,6 +2,7 @@
 // factory, plug-ins from a folder, documents, a controller and an event sink.
 #include <windows.h>
 #include <oleauto.h>
+#include <psapi.h>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
@@ -214,7 +215,124 @@ int32_t OpenRead(IDocObject *doc, const std::wstring &file)
     return pages;
 }
 
+// A zlib stream of stored (uncompressed) blocks.
+std::string StoredZlib(const std::string &raw)
+{
+    std::string z("\x78\x01", 2);
+    size_t pos = 0;
+    do {
+        const size_t n = std::min<size_t>(65535, raw.size() - pos);
+        z += char(pos + n == raw.size() ? 1 : 0);
+        z += char(n & 0xFF);
+        z += char(n >> 8);
+        z += char(~n & 0xFF);
+        z += char((~n >> 8) & 0xFF);
+        z.append(raw, pos, n);
+        pos += n;
+    } while (pos < raw.size());
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : raw) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) z += char((((b << 16) | a) >> shift) & 0xFF);
+    return z;
+}
+
+size_t PeakWorkingSet()
+{
+    PROCESS_MEMORY_COUNTERS pmc{};
+    pmc.cb = sizeof pmc;
+    return GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc) ? size_t(pmc.PeakWorkingSetSize) : 0;
+}
+
 }  // namespace
+
+// First in this file, while the process's peak working set is still small: a predictor whose rows
+// (from /Columns, /Colors, /BitsPerComponent alone) are far longer than the stream must not make
+// the engine allocate them.
+TEST(EngineDocuments, PredictorRowsLongerThanTheirStreamAreRefused)
+{
+    // 16 colours of 8 bits in 2^24 columns: 256 MiB a row, over a stream of a few hundred bytes.
+    const std::string huge = "/Predictor 12 /Colors 16 /BitsPerComponent 8 /Columns 16777216";
+    // One PNG row with the tag "None": the bytes as they are.
+    auto pngRow = [](const std::string &bytes) { return StoredZlib(std::string(1, '\0') + bytes); };
+    auto stream = [](int num, const std::string &dict, const std::string &data) {
+        return std::to_string(num) + " 0 obj << " + dict + " /Length " + std::to_string(data.size()) + " >> stream\n" + data +
+               "\nendstream endobj\n";
+    };
+    auto text = [](const char *word) { return "BT /F1 12 Tf 72 700 Td (" + std::string(word) + ") Tj ET"; };
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>", pages = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      page = "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+                      font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    // No cross-reference table: the objects are found by scanning, those in object streams too.
+    auto pdf = [](const std::string &objs) { return "%PDF-1.7\n" + objs + "trailer\n<< /Root 1 0 R /Size 10 >>\n%%EOF\n"; };
+    auto plain = [](int num, const std::string &body) { return std::to_string(num) + " 0 obj " + body + " endobj\n"; };
+    std::string inner = catalog + "\n" + pages + "\n" + page + "\n" + font + "\n";
+    std::string offsets = "1 0 2 " + std::to_string(catalog.size() + 1) + " 3 " + std::to_string(catalog.size() + pages.size() + 2) + " 5 " +
+                          std::to_string(catalog.size() + pages.size() + page.size() + 3) + " ";
+    const std::string good = text("ROWSOFITSOWNSIZE");
+
+    struct Case {
+        const char *Name;
+        std::string Data;
+        int32_t Pages;       // what opening answers
+        const char *Word;    // the page's text holds it (nullptr: nothing expected)
+        const char *Absent;  // the page's text must not hold it
+    };
+    const Case cases[] = {
+        {"document objects behind the predictor", pdf(stream(4, "", text("HIDDEN")) +
+             stream(9, "/Type /ObjStm /N 4 /First " + std::to_string(offsets.size()) + " /Filter /FlateDecode /DecodeParms << " + huge + " >>",
+                    pngRow(offsets + inner))), kOpenDamaged, nullptr, nullptr},
+        {"page text behind the predictor", pdf(plain(1, catalog) + plain(2, pages) + plain(3, page) + plain(5, font) +
+             stream(4, "/Filter /FlateDecode /DecodeParms << " + huge + " >>", pngRow(text("HIDDEN")))), 1, nullptr, "HIDDEN"},
+        {"one row as long as the stream holds", pdf(plain(1, catalog) + plain(2, pages) + plain(3, page) + plain(5, font) +
+             stream(4, "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns " + std::to_string(good.size()) + " >>", pngRow(good))),
+         1, "ROWSOFITSOWNSIZE", nullptr},
+    };
+
+    std::wstring dir = TempDir(L"predictor");
+    Engine e;
+    std::unique_ptr<Ptr<IDocObject>> in(e.NewDoc(L".pdf", L"1.7")), out(e.NewDoc(L".txt", L"txt1.0"));
+    ASSERT_TRUE(in->p && out->p);
+    Ptr<IOperationCtrl> ctrl;
+    ASSERT_EQ(S_OK, e.root->CreateOperationCtrl(in->p, out->p, &ctrl));
+    Sink sink;
+    int32_t cookie;
+    ctrl->Advise(&sink, &cookie);
+    const size_t peakBefore = PeakWorkingSet();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::wstring path = dir + Wide(c.Name) + L".pdf";
+        WriteFile(path, c.Data);
+        int32_t n = 0;
+        EXPECT_EQ(S_OK, in->p->Open(Bstr(path), kOpenRead, &n));
+        EXPECT_EQ(c.Pages, n);
+        if (n == 1) {
+            std::wstring txt = dir + Wide(c.Name) + L".txt";
+            int32_t pages = 1;
+            out->p->Open(Bstr(txt), kOpenWrite, &pages);
+            int before = sink.CountState(kStatePageDone);
+            ctrl->ConvertPages(1, 1);
+            ASSERT_TRUE(sink.WaitState(kStatePageDone, before + 1, 60000));
+            TFileObjectInfo info{};
+            out->p->Finish(&info);
+            FreeFileObjectInfo(info);
+            out->p->Close();
+            std::string t = ReadFile(txt);
+            if (c.Word) {
+                EXPECT_NE(std::string::npos, t.find(c.Word)) << t;
+            }
+            if (c.Absent) {
+                EXPECT_EQ(std::string::npos, t.find(c.Absent)) << t;
+            }
+        }
+        in->p->Close();
+    }
+    ctrl->Unadvise(cookie);
+    const size_t grown = PeakWorkingSet() - peakBefore;
+    EXPECT_LT(grown, size_t(128) << 20) << "the peak working set grew by " << (grown >> 20) << " MiB";
+}
 
 TEST(EngineCom, FactoryRootPluginsAndRegistration)
 {

@@ -641,4 +641,61 @@ TEST(ListView, ProgressColumnAndSubItemEditAskForCellStages)
     EXPECT_FALSE(SendDraw(lv, CDDS_PREPAINT) & CDRF_NOTIFYITEMDRAW) << "only in report view";
 }
 
+// A static list action linked to the list: its items become rows through the list's own link
+// (caption, image, data), its images the small images and its item index the selection, and
+// later changes of the action follow; while the list is read, only what is still at its default.
+TEST(ListView, AStaticListActionFillsTheListThroughItsLink)
+{
+    THost host;
+    TFSListView *lv = host.List;
+    AddColumns(lv, {80});
+    lv->Handle();
+    TImageList *images = Create<TImageList>(host.Form), *others = Create<TImageList>(host.Form);
+    TStaticListAction *action = Create<TStaticListAction>(host.Form);
+    int data[3] = {};
+    const wchar_t *captions[] = {L"alpha", L"beta", L"gamma"};
+    for (int i = 0; i < 3; ++i) {
+        TListControlItem *item = action->Items()->Add();
+        item->SetCaption(captions[i]);
+        item->SetImageIndex(i == 2 ? -1 : i);
+        item->SetData(&data[i]);
+    }
+    action->SetImages(images);
+    action->SetItemIndex(1);
+
+    lv->SetAction(action);
+    EXPECT_EQ(lv->Action(), action);
+    EXPECT_EQ(Captions(lv), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+    ASSERT_EQ(lv->Items()->Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(lv->Items()->Items(i)->ImageIndex(), i == 2 ? -1 : i);
+        EXPECT_EQ(lv->Items()->Items(i)->Data(), &data[i]);
+    }
+    EXPECT_EQ(lv->SmallImages(), images);
+    EXPECT_EQ(lv->ItemIndex(), 1);
+
+    action->SetItemIndex(2);
+    EXPECT_EQ(lv->ItemIndex(), 2);
+    action->SetImages(others);
+    EXPECT_EQ(lv->SmallImages(), others);
+    others->Free();
+    EXPECT_EQ(lv->SmallImages(), nullptr);
+
+    // Linked while being read: a list with images of its own and no selection keeps both.
+    TFSListView *loading = Create<TFSListView>(host.Form);
+    loading->SetParent(host.Form);
+    loading->SetViewStyle(vsReport);
+    AddColumns(loading, {80});
+    loading->Handle();
+    TImageList *own = Create<TImageList>(host.Form);
+    loading->SetSmallImages(own);
+    action->SetImages(images);
+    loading->SetState(csLoading, true);
+    loading->SetAction(action);
+    loading->SetState(csLoading, false);
+    EXPECT_EQ(Captions(loading), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+    EXPECT_EQ(loading->SmallImages(), own);
+    EXPECT_EQ(loading->ItemIndex(), -1);
+}
+
 } // namespace

@@ -122,6 +122,41 @@ TEST(StatePaint, CentreTilesNeverShowThroughSeeThroughCaps)
     }
 }
 
+TEST(StatePaint, CentreTilesOfAnImageNoWiderThanItsMarginsLeaveTheMiddleAlone)
+{
+    // Red states whose margins of 4 take the whole image (8 pixels) or more than it (6 pixels):
+    // there is no middle to tile. Parts 0-5: 8 pixels, by transparent mode and direction;
+    // parts 6 and 7: 6 pixels, opaque.
+    TSkinFolder f;
+    TFixtureSkin::Item &caps = f.Skin.AddItem(L"Caps");
+    const wchar_t *modes[] = {L"", L" TransparentMode=\"Mask\"", L" TransparentMode=\"Alpha\""};
+    for (int m = 0; m < 3; ++m) {
+        caps.AddPart(2 * m).Size(8, 10).Colors({clRed}).Margins(4).Attr(std::wstring(L"FillMode=\"HCenterTile\"") + modes[m]);
+        caps.AddPart(2 * m + 1).Size(10, 8).Colors({clRed}).Margins(4).Attr(std::wstring(L"FillMode=\"VCenterTile\"") + modes[m]);
+    }
+    caps.AddPart(6).Size(6, 10).Colors({clRed}).Margins(4).Attr(L"FillMode=\"HCenterTile\"");
+    caps.AddPart(7).Size(10, 6).Colors({clRed}).Margins(4).Attr(L"FillMode=\"VCenterTile\"");
+    f.Skin.Write();
+    f.Open();
+    TSkinItem *item = f.Engine->FindItem(L"Caps");
+    ASSERT_NE(item, nullptr);
+    const char *names[] = {"opaque", "mask", "alpha"};
+    for (int part = 0; part < 8; ++part) {
+        const bool across = part % 2 == 0;
+        SCOPED_TRACE(std::string(part < 6 ? names[part / 2] : "opaque, narrower than its margins") + (across ? ", across" : ", down"));
+        TDib dib(40, 40);
+        const TRect target = across ? TRect(0, 0, 30, 10) : TRect(0, 0, 10, 30);
+        const TRect first = across ? TRect(0, 0, 4, 10) : TRect(0, 0, 10, 4);
+        const TRect middle = across ? TRect(4, 0, 26, 10) : TRect(0, 4, 10, 26);
+        const TRect last = across ? TRect(26, 0, 30, 10) : TRect(0, 26, 10, 30);
+        StateOf(item, part)->DrawOnDC(dib.DC(), target);
+        EXPECT_EQ(dib.Count(first, kRed), 40);
+        EXPECT_EQ(dib.Count(last, kRed), 40);
+        EXPECT_EQ(dib.Count(middle, kSentinel), 220) << "the middle was painted";
+        EXPECT_EQ(dib.ChangedOutside(target), 0);
+    }
+}
+
 TEST(StatePaint, ClippingHoldsForWholeImagesInEveryTransparentMode)
 {
     TSkinFolder f;

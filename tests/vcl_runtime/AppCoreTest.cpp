@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 #include <atomic>
+#include <functional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 #include "AppCore.h"
 #include "Threads.h"
 #include "UnitInit.h"
@@ -103,6 +107,72 @@ TEST(Application, ExceptionsGoToOnExceptionOrTheMessageBoxHook)
     Application->OnException = nullptr;
     MessageBoxHook = saved;
     EXPECT_EQ(boxes.size(), 2u);
+}
+
+namespace {
+std::vector<std::pair<String, String>> &Logged()
+{
+    static std::vector<std::pair<String, String>> lines;
+    return lines;
+}
+void CaptureLog(const String &ClassName, const String &Message) { Logged().push_back({ClassName, Message}); }
+} // namespace
+
+// A program's body that raises anything at all: the error box and the log, never terminate.
+TEST(Application, AnyExceptionOfAProgramOrAHandlerIsShownAndLogged)
+{
+    std::vector<String> boxes;
+    TMessageBoxFunc savedBox = MessageBoxHook;
+    MessageBoxHook = [&](HWND, const String &text, const String &, unsigned flags) {
+        boxes.push_back(text);
+        EXPECT_EQ(flags, (unsigned)(MB_OK | MB_ICONSTOP));
+        return IDOK;
+    };
+    TLogExceptionProc savedLog = LogExceptionHook;
+    LogExceptionHook = &CaptureLog;
+
+    struct TCase {
+        const char *Name;
+        std::function<int()> Body;
+        int Result;
+        const wchar_t *Box;   // nullptr: none
+        std::pair<String, String> Log;
+    };
+    const TCase cases[] = {
+        {"std::exception", [] () -> int { throw std::runtime_error("disk on fire"); }, 1, L"disk on fire.",
+         {L"std::exception", L"disk on fire"}},
+        {"class-library exception", [] () -> int { throw EConvertError(L"Bad number"); }, 1, L"Bad number.",
+         {L"EConvertError", L"Bad number"}},
+        {"anything else", [] () -> int { throw 42; }, 1, L"Unknown exception.", {L"Exception", L"Unknown exception"}},
+        {"EAbort: logged only", [] () -> int { throw EAbort(L"quiet"); }, 1, nullptr, {L"EAbort", L"quiet"}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        boxes.clear();
+        Logged().clear();
+        EXPECT_EQ(RunProgram(c.Body), c.Result);
+        ASSERT_EQ(boxes.size(), c.Box ? 1u : 0u);
+        if (c.Box) {
+            EXPECT_EQ(boxes[0], c.Box);
+        }
+        ASSERT_EQ(Logged().size(), 1u);
+        EXPECT_EQ(Logged()[0], c.Log);
+    }
+    boxes.clear();
+    Logged().clear();
+    EXPECT_EQ(RunProgram([] { return 7; }), 7);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(Logged().empty());
+
+    // A handler's std::exception reaching the application's handler (no OnException): box and log.
+    try { throw std::out_of_range("index 9"); } catch (...) { Application->HandleException(nullptr); }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], L"index 9.");
+    ASSERT_EQ(Logged().size(), 1u);
+    EXPECT_EQ(Logged()[0], (std::pair<String, String>{L"std::exception", L"index 9"}));
+
+    LogExceptionHook = savedLog;
+    MessageBoxHook = savedBox;
 }
 
 class TWakeWorker : public TThread {

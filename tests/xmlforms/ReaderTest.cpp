@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -25,6 +27,23 @@ String ReadInto(TComponent *Root, const std::string &Xml, TXMLReader *Reader = n
 std::string Doc(const std::string &Body) { return "<xform><TTestRoot>" + Body + "</TTestRoot></xform>"; }
 
 TWidget *W(TComponent *Root, const wchar_t *Name) { return dynamic_cast<TWidget *>(Root->FindComponent(Name)); }
+
+// What the reader logs instead of raising, while a test listens.
+std::vector<std::pair<String, String>> &Logged()
+{
+    static std::vector<std::pair<String, String>> lines;
+    return lines;
+}
+void CaptureLog(const String &ClassName, const String &Message) { Logged().push_back({ClassName, Message}); }
+struct TLogListener {
+    TLogExceptionProc Saved = LogExceptionHook;
+    TLogListener()
+    {
+        Logged().clear();
+        LogExceptionHook = &CaptureLog;
+    }
+    ~TLogListener() { LogExceptionHook = Saved; }
+};
 
 struct TReadCase {
     const char *Name;
@@ -140,8 +159,15 @@ TEST(XMLReader, TableOfDescriptions)
          nullptr, [](TTestRoot *r) { EXPECT_EQ(W(r, L"A")->Lines()->Count(), 2); }},
         {"custom identifier", Doc(R"(<TWidget Name="A"><Mode ValueType="Ident">Fast</Mode></TWidget>)"), nullptr,
          [](TTestRoot *r) { EXPECT_EQ(W(r, L"A")->Mode, L"Fast"); }},
-        {"a read procedure's error is swallowed", Doc(R"(<TWidget Name="A"><Data ValueType="List">a</Data></TWidget>)"), nullptr,
-         [](TTestRoot *r) { EXPECT_EQ(W(r, L"A")->DataReads, 1); }},
+        {"a read procedure's error is swallowed and logged", Doc(R"(<TWidget Name="A"><Data ValueType="List">a</Data><Mode ValueType="Ident">Fast</Mode></TWidget>)"),
+         nullptr,
+         [](TTestRoot *r) {
+             EXPECT_EQ(W(r, L"A")->DataReads, 1);
+             EXPECT_EQ(W(r, L"A")->Mode, L"Fast");   // the reading goes on
+             ASSERT_EQ(Logged().size(), 1u);
+             EXPECT_EQ(Logged()[0].first, L"EReadError");
+             EXPECT_EQ(Logged()[0].second.rfind(L"Error reading A.Data: ", 0), 0u) << WideToUtf8(Logged()[0].second);
+         }},
         {"a custom value that does not convert", Doc(R"(<TWidget Name="A"><Data ValueType="Integer">x</Data></TWidget>)"),
          L"Error reading A.Data: 'x' is not a valid integer value", nullptr},
         {"hex with blanks and line breaks", Doc("<TWidget Name=\"A\"><Blob>0A 1b\n2C</Blob></TWidget>"), nullptr,
@@ -164,8 +190,10 @@ TEST(XMLReader, TableOfDescriptions)
          [](TTestRoot *r) { EXPECT_EQ(r->Button1, r->FindComponent(L"Button1")); }},
         {"a name given twice", Doc(R"(<TWidget Name="A"/><TWidget Name="a"/>)"), L"A component named a already exists", nullptr},
     };
+    TLogListener log;
     for (const TReadCase &c : cases) {
         SCOPED_TRACE(c.Name);
+        Logged().clear();
         TTestRoot *root = Create<TTestRoot>(nullptr);
         const String error = ReadInto(root, c.Xml);
         if (c.Error) {

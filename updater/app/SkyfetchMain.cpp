@@ -6,14 +6,11 @@
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
 {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    int rc = 0;
-    try {
+    // Anything the body raises, of any kind, is shown (and logged where a log is hooked up).
+    const int rc = RunProgram([] {
         InitializeUnits();
-        rc = RunSkyfetch();
-    } catch (Exception &e) {
-        if (Application) Application->ShowException(e);
-        rc = 1;
-    }
+        return RunSkyfetch();
+    });
     try {
         FinalizeUnits();
     } catch (...) {

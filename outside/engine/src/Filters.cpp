@@ -169,6 +169,10 @@ bool ApplyPredictor(const Object &parms, std::string &data)
     if (colors < 1 || colors > 32 || bpc < 1 || bpc > 16 || columns < 1 || columns > (1 << 24)) return false;
     size_t bpp = size_t((colors * bpc + 7) / 8);
     size_t rowLen = size_t((colors * bpc * columns + 7) / 8);
+    if (data.empty()) return true;
+    // The row length comes from the dictionary alone: a PNG row (its tag byte and its bytes) longer
+    // than the whole stream is a damaged dictionary, not a reason to allocate gigabytes.
+    if (pred != 2 && rowLen >= data.size()) return false;
     if (pred == 2) {
         if (bpc != 8) return true;
         for (size_t r = 0; r + rowLen <= data.size(); r += rowLen)
