@@ -50,8 +50,6 @@ TEST(ListLook, SkinnedHeaderAndLiveProgressBars)
     TFSListView *lv = f.List();
     ASSERT_TRUE(f.Host.Show());
     ParkMouse();
-    // Wine's own double buffering leaves the client below the rows unfilled (black).
-    lv->SetSysDoubleBuffered(false);
     f.Host.Paint();
     // Until the screen shows the skinned header and the first bar.
     wintest::TShot shot = wintest::WaitForShot([&] { return ClientShot(lv->Handle()); }, [&](const wintest::TShot &s) {
