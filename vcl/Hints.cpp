@@ -1,5 +1,6 @@
 #include "Hints.h"
 #include "Screen.h"
+#include <algorithm>
 
 TClass HintWindowClass = THintWindow::StaticClass();
 
@@ -63,6 +64,10 @@ TRect THintWindow::CalcHintRect(int MaxWidth, const String &Hint, void *Data)
                 DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DrawTextBiDiModeFlagsReadingOnly());
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
+    // As wide as the text is drawn, which can be more than DrawText measures.
+    r.right = std::max(int(r.right), DrawnTextWidth(Screen->HintFont()->Handle(), Hint,
+                                                    DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DrawTextBiDiModeFlagsReadingOnly(),
+                                                    MaxWidth));
     r.right += 6;
     r.bottom += 2;
     return r;
