@@ -855,6 +855,8 @@ TEST_F(MainWindowPaths, MainAndUpdateWindowsEachHaveATaskBarButton)
     EXPECT_FALSE(ex(app) & WS_EX_APPWINDOW);
     EXPECT_FALSE(IsWindowVisible(app));
     EXPECT_EQ(reinterpret_cast<HWND>(GetWindowLongPtrW(app, GWLP_HWNDPARENT)), main);
+    Application->CancelHint();
+    Pump();
     Sheet().Add(ShotOf(upd), L"update window");
 
     update->Free();
