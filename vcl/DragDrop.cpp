@@ -270,7 +270,14 @@ void TDragManager::Proc(TMessage &Message)
     case WM_MOUSEMOVE:
         if (Control) {
             const TPoint p = MessagePoint();
-            if (!Active) {
+            if (!Active && !(Message.WParam & MK_LBUTTON)) {
+                // The button went up where this window did not see it (a modal window opened by the
+                // press took the release): the press is over and no drag follows.
+                TControl *source = Control;
+                Control = nullptr;
+                Release();
+                source->SetControlState(source->ControlState() - TControlState{csLButtonDown});
+            } else if (!Active) {
                 if (std::abs(p.X - StartPos.X) >= Threshold || std::abs(p.Y - StartPos.Y) >= Threshold) Init();
             } else {
                 MoveTo(p);

@@ -708,3 +708,52 @@ void TFont::Publish(TClassPublisher &p)
 
 TSet<TFontStyle> TFont::StyleSet() const { return StyleSetOf(Style()); }
 void TFont::SetStyleSet(TSet<TFontStyle> Value) { SetStyle(FontStylesOf(Value)); }
+
+int DrawnTextWidth(HFONT Font, const String &Text, UINT Flags, int MaxWidth)
+{
+    if (Text.empty()) return 0;
+    Flags &= ~UINT(DT_CALCRECT | DT_RIGHT | DT_CENTER);
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return 0;
+    HGDIOBJ oldFont = SelectObject(dc, Font);
+    RECT r{0, 0, MaxWidth > 0 ? MaxWidth : 0, 0};
+    DrawTextW(dc, Text.c_str(), int(Text.size()), &r, Flags | DT_CALCRECT);
+    int width = r.right;
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    // Room for what may be drawn past the measure: a quarter more and two characters.
+    const int w = std::max(1, int(r.right + r.right / 4 + 2 * tm.tmMaxCharWidth + 4));
+    const int h = std::max(1, int(r.bottom));
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void *bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bmp && bits) {
+        HGDIOBJ oldBmp = SelectObject(dc, bmp);
+        auto *px = static_cast<uint32_t *>(bits);
+        std::fill(px, px + size_t(w) * h, 0x00FFFFFFu);
+        SetTextColor(dc, RGB(0, 0, 0));
+        SetBkMode(dc, TRANSPARENT);
+        RECT draw = r;
+        DrawTextW(dc, Text.c_str(), int(Text.size()), &draw, Flags | DT_NOCLIP);
+        GdiFlush();
+        int ink = -1;
+        for (int y = 0; y < h; ++y)
+            for (int x = w - 1; x > ink; --x)
+                if ((px[size_t(y) * w + x] & 0x00FFFFFFu) != 0x00FFFFFFu) {
+                    ink = x;
+                    break;
+                }
+        width = std::max(width, ink + 1);
+        SelectObject(dc, oldBmp);
+    }
+    if (bmp) DeleteObject(bmp);
+    SelectObject(dc, oldFont);
+    DeleteDC(dc);
+    return width;
+}

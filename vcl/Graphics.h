@@ -565,3 +565,9 @@ private:
 int ScreenPixelsPerInch();
 // Tests: pretend the screen has this resolution (0 returns to the system's value).
 void SetScreenPixelsPerInch(int Value);
+
+// Width in pixels that Text drawn with Font at a left edge really covers: DrawText's measure, or
+// more where a glyph's ink reaches past its advance or the renderer places glyphs wider than it
+// measures them (Wine does for some fonts and sizes). Flags as for DrawText, left-aligned;
+// MaxWidth > 0 wraps with DT_WORDBREAK as DrawText would. 0 for empty text.
+int DrawnTextWidth(HFONT Font, const String &Text, UINT Flags, int MaxWidth = 0);

@@ -1,5 +1,6 @@
 #include "Hints.h"
 #include "Screen.h"
+#include <algorithm>
 
 TClass HintWindowClass = THintWindow::StaticClass();
 
@@ -59,10 +60,12 @@ TRect THintWindow::CalcHintRect(int MaxWidth, const String &Hint, void *Data)
     RECT r{0, 0, MaxWidth, 0};
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, Screen->HintFont()->Handle());
-    ::DrawTextW(dc, Hint.c_str(), -1, &r,
-                DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DrawTextBiDiModeFlagsReadingOnly());
+    const UINT flags = DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DrawTextBiDiModeFlagsReadingOnly();
+    ::DrawTextW(dc, Hint.c_str(), -1, &r, DT_CALCRECT | flags);
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
+    // As wide as the text is drawn, which can be more than DrawText measures.
+    r.right = std::max(int(r.right), DrawnTextWidth(Screen->HintFont()->Handle(), Hint, flags, MaxWidth));
     r.right += 6;
     r.bottom += 2;
     return r;

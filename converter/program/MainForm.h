@@ -16,6 +16,7 @@
 #include "FSMenuStyle.h"
 #include "FSPanel.h"
 #include "FSRadioButton.h"
+#include "FSSkinButton.h"
 #include "ImgList.h"
 #include "Menus.h"
 #include "PDFInterface.h"
@@ -62,7 +63,8 @@ public:
     TFSButtonEdit *btnOutputPath = nullptr;
     TFSButton *btnBrower = nullptr;
     TFSButton *btnConvert = nullptr;
-    TFSButton *btnHelp = nullptr;
+    // Windowless: it never takes the focus and draws only its glyph and caption.
+    TFSSkinButton *btnHelp = nullptr;
     TPopupMenu *pmHelp = nullptr;
     TMenuItem *pmiHelp = nullptr, *pmiProductPage = nullptr, *pmiSupport = nullptr, *pmiUpdate = nullptr,
               *pmiAbout = nullptr;

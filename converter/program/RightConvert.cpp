@@ -40,7 +40,9 @@ void TfrmRightConvert::SetNameFieldColours()
 
 bool TfrmRightConvert::SetupSingleConversion(const String &AFileName)
 {
-    FileName = AFileName;
+    // The full Windows form: a path given the Unix way under Wine ("/tmp/x.pdf") or a relative one
+    // then names the file, its output and its list entry as a Windows path does.
+    FileName = ExpandFileName(AFileName);
     TranslateForm(this);
     SetNameFieldColours();
     SetCaption(Application ? Application->Title() : String());

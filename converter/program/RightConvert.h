@@ -26,7 +26,7 @@ public:
     TFSProgressBar *pbProgress = nullptr;
     TFSTimer *fstmrConvert = nullptr;
 
-    // The file to convert (the first command-line argument).
+    // The file to convert: the first command-line argument as a full Windows path.
     String FileName;
     bool Converting = false;
 

@@ -91,6 +91,7 @@ void ShowAbout()
         }
         f->imgAbout->Picture()->LoadFromFile(ProgramFolder + L"Skin\\Default\\About.png");
         f->lblURL->SetCaption(CurrentBrandPage());
+        for (TFSLabel *label : {f->lblVer, f->lblURL, f->lblCopyright}) FitLabelToText(label);
         f->ShowModal();
     } catch (...) {
         f->Free();

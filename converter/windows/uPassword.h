@@ -20,6 +20,15 @@ public:
     void FormCreate(TObject *Sender);
     void FormKeyDown(TObject *Sender, WORD &Key, TShiftState Shift);
     void edtPasswordChange(TObject *Sender);
+
+    // Pixels between the top of the edit's inner box and its text line: the line moves down so that
+    // the mask characters sit in the middle of the box.
+    int PasswordLineOffset() const { return FLineOffset; }
+
+private:
+    void EditWindowProc(TMessage &Message);
+    TWndMethod FEditWindowProc;
+    int FLineOffset = 0;
 };
 
 // Shows the prompt (no owner, modal). True only when it was closed with OK; Password is then the

@@ -220,3 +220,86 @@ TEST_F(AboutBox, MissingPictureRaisesBeforeTheWindowShows)
     EXPECT_TRUE(ThreadWindows(GetCurrentThreadId(), L"TfrmAbout").empty());
     EXPECT_TRUE(FormsOf<TfrmAbout>().empty());
 }
+
+// The home page as the settings give it (ending in "/"), the copyright and the version as the
+// screen shows them: each reaches as far as its text drawn where nothing cuts it; so does the
+// address in the link's hint.
+TEST_F(AboutBox, AddressLinesAndTheLinksHintAreShownWhole)
+{
+    ProductConfig->BrandPage = L"https://www.brightfold.example/";
+    struct TLine {
+        const char *Name;
+        TRect Bounds;   // in the shot
+        String Text;
+        uint32_t Color = 0;
+        TFont Font;
+    };
+    TLine lines[3] = {{"link"}, {"copyright"}, {"version"}};
+    TShot about, hint;
+    TFont hintFont;
+    String hintText;
+    TModalDriver driver(L"TfrmAbout", [&](TModalDriver &d) {
+        TPoint link;
+        d.OnMain([&] {
+            TfrmAbout *f = OpenAbout();
+            if (!f) return;
+            RECT w{};
+            GetWindowRect(f->Handle(), &w);
+            TFSLabel *labels[3] = {f->lblURL, f->lblCopyright, f->lblVer};
+            for (int i = 0; i < 3; ++i) {
+                TPoint p = labels[i]->ClientToScreen(TPoint(0, 0));
+                p = TPoint(p.X - w.left, p.Y - w.top);
+                lines[i].Bounds = TRect(p.X, p.Y, p.X + labels[i]->Width(), p.Y + labels[i]->Height());
+                lines[i].Text = labels[i]->Caption();
+                lines[i].Color = Rgb(ColorToRGB(labels[i]->Font()->Color()));
+                lines[i].Font.Assign(labels[i]->Font());
+            }
+            link = ScreenCentre(f->lblURL);
+            hintFont.Assign(Screen->HintFont());
+        });
+        about = d.ShotOfDialog();
+        // The hint of the link: the mouse rests on it.
+        d.MoveTo(link.X + 4, link.Y);
+        d.MoveTo(link.X, link.Y);
+        HWND shown = nullptr;
+        if (d.Until(
+                [&] {
+                    d.OnMain([&] {
+                        THintWindow *h = Application->HintWindow();
+                        shown = h && h->HandleAllocated() && IsWindowVisible(h->Handle()) ? h->Handle() : nullptr;
+                        if (shown) hintText = h->Caption();
+                    });
+                    return shown != nullptr;
+                },
+                "the link's hint shows", 5000)) {
+            d.Until([&] { return NothingToPaint(shown); }, "the hint is painted");
+            SendMessageW(shown, WM_NULL, 0, 0);
+            hint = ShotOfWindow(shown);
+        }
+        d.Keys({VK_ESCAPE});
+    });
+    ShowAbout();
+    driver.Join();
+    ASSERT_FALSE(about.Empty());
+    EXPECT_EQ(lines[0].Text, L"https://www.brightfold.example/");
+    for (TLine &line : lines) {
+        SCOPED_TRACE(line.Name);
+        const TRect &b = line.Bounds;
+        // The background beside the text: right of the left-aligned lines, left of the version.
+        const bool rightAligned = &line == &lines[2];
+        const uint32_t back = about.At(rightAligned ? b.Left - 6 : b.Right + 6, (b.Top + b.Bottom) / 2);
+        const TInk whole = UnclippedInk(line.Font.Handle(), line.Text, line.Color, back);
+        const TInk shown = InkSpan(about, TRect(b.Left - 12, b.Top, b.Right + 12, b.Bottom), back);
+        EXPECT_GE(shown.Width(), whole.Width()) << "the text is cut at x " << shown.Right;
+        EXPECT_LT(shown.Right, b.Right) << "ink outside the label";
+    }
+
+    ASSERT_FALSE(hint.Empty()) << "no hint was shown";
+    EXPECT_EQ(hintText, lines[0].Text);
+    // Its background: the bottom row inside the one-pixel border, below the text.
+    const uint32_t hintBack = hint.At(hint.Width - 3, hint.Height - 2);
+    const TInk whole = UnclippedInk(hintFont.Handle(), hintText, Rgb(ColorToRGB(clInfoText)), hintBack);
+    const TInk shown = InkSpan(hint, TRect(1, 1, hint.Width - 1, hint.Height - 1), hintBack);
+    EXPECT_GE(shown.Width(), whole.Width()) << "the hint is cut at x " << shown.Right << " of " << hint.Width;
+    EXPECT_LT(shown.Right, hint.Width - 2) << "the text touches the hint's border";
+}

@@ -1,4 +1,5 @@
 #include "DialogsTestUtil.h"
+#include <algorithm>
 #include "AppCore.h"
 #include "MultLanguage.h"
 #include "PdfUtils.h"
@@ -186,6 +187,36 @@ wintest::TShot ShotOfWindow(HWND Wnd)
     RECT r{};
     GetWindowRect(Wnd, &r);
     return wintest::CaptureScreen(TRect(r.left, r.top, r.right, r.bottom));
+}
+
+TInk InkSpan(const wintest::TShot &Shot, const TRect &Area, uint32_t Background)
+{
+    TInk ink;
+    for (int y = std::max(0, int(Area.Top)); y < std::min(Shot.Height, int(Area.Bottom)); ++y)
+        for (int x = std::max(0, int(Area.Left)); x < std::min(Shot.Width, int(Area.Right)); ++x)
+            if (wintest::ColorDistance(Shot.At(x, y), Background) > 24) {
+                if (ink.Left < 0 || x < ink.Left) ink.Left = x;
+                if (x > ink.Right) ink.Right = x;
+            }
+    return ink;
+}
+
+TInk UnclippedInk(HFONT Font, const String &Text, uint32_t Color, uint32_t Background)
+{
+    wintest::TDib dib(1200, 80);
+    const COLORREF back = RGB((Background >> 16) & 0xFF, (Background >> 8) & 0xFF, Background & 0xFF);
+    HBRUSH brush = CreateSolidBrush(back);
+    RECT all{0, 0, dib.Width, dib.Height};
+    FillRect(dib.DC, &all, brush);
+    DeleteObject(brush);
+    HGDIOBJ old = SelectObject(dib.DC, Font);
+    SetTextColor(dib.DC, RGB((Color >> 16) & 0xFF, (Color >> 8) & 0xFF, Color & 0xFF));
+    SetBkMode(dib.DC, TRANSPARENT);
+    RECT r{8, 0, dib.Width, dib.Height};
+    DrawTextW(dib.DC, Text.c_str(), int(Text.size()), &r, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dib.DC, old);
+    const wintest::TShot shot = dib.Shot();
+    return InkSpan(shot, TRect(0, 0, shot.Width, shot.Height), Background);
 }
 
 // ---- Modal driver ---------------------------------------------------------------------------------

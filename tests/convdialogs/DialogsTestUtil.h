@@ -97,4 +97,15 @@ bool NothingToPaint(HWND Wnd);
 // Pixels of a window as the screen shows it (its whole window rectangle).
 wintest::TShot ShotOfWindow(HWND Wnd);
 
+// Leftmost and rightmost columns of Shot inside Area whose colour is away from Background
+// (0x00RRGGBB) by more than 24 in a channel; both -1 when there is none.
+struct TInk {
+    int Left = -1, Right = -1;
+    int Width() const { return Right < 0 ? 0 : Right - Left + 1; }
+};
+TInk InkSpan(const wintest::TShot &Shot, const TRect &Area, uint32_t Background);
+// The same for Text drawn alone with Font, Color over Background, where nothing clips it: the
+// width of the text shown whole.
+TInk UnclippedInk(HFONT Font, const String &Text, uint32_t Color, uint32_t Background);
+
 } // namespace dlg

@@ -138,3 +138,85 @@ TEST_F(PasswordDialog, ModalLoopTable)
         }
     }
 }
+
+// The prompt as the screen shows it: the whole question (the last letter used to be cut off at the
+// label's edge) and the typed masks in the middle of the box, not at its top.
+TEST_F(PasswordDialog, QuestionIsWholeAndMasksSitInTheMiddleOfTheBox)
+{
+    struct TSeen {
+        TRect Label, Edit;   // in the shot (window coordinates)
+        String Caption;
+        uint32_t Color = 0;
+        int Border = 0;
+        TShot Shot;
+    } seen;
+    TModalDriver driver(L"TfrmPassword", [&](TModalDriver &d) {
+        TControls c;
+        if (!Ready(d, c)) return;
+        d.Keys({'A', 'B', 'C'});
+        size_t typed = 0;
+        d.Until(
+            [&] {
+                d.OnMain([&] {
+                    for (TfrmPassword *f : FormsOf<TfrmPassword>()) typed = f->edtPassword->Text().size();
+                });
+                return typed == 3;
+            },
+            "three characters are typed");
+        d.OnMain([&] {
+            TfrmPassword *f = FormsOf<TfrmPassword>().front();
+            RECT w{};
+            GetWindowRect(f->Handle(), &w);
+            const TPoint origin(w.left, w.top);
+            TLabel *l = f->lblTitle;
+            TPoint p = l->ClientToScreen(TPoint(0, 0));
+            seen.Label = TRect(p.X - origin.X, p.Y - origin.Y, p.X - origin.X + l->Width(), p.Y - origin.Y + l->Height());
+            seen.Caption = l->Caption();
+            seen.Color = Rgb(ColorToRGB(l->Font()->Color()));
+            RECT e{};
+            GetWindowRect(f->edtPassword->Handle(), &e);
+            seen.Edit = TRect(e.left - origin.X, e.top - origin.Y, e.right - origin.X, e.bottom - origin.Y);
+            seen.Border = f->edtPassword->NCBorderY();
+        });
+        seen.Shot = d.ShotOfDialog();
+        d.Keys({VK_ESCAPE});
+    });
+    String password;
+    // The label's font, for drawing its text alone.
+    TFont font;
+    {
+        TfrmPassword *f = Create<TfrmPassword>(nullptr);
+        font.Assign(f->lblTitle->Font());
+        f->Free();
+    }
+    EXPECT_FALSE(AskPdfPassword(password));
+    driver.Join();
+    ASSERT_FALSE(seen.Shot.Empty());
+    const TShot &shot = seen.Shot;
+
+    // The label's text reaches as far as the same text drawn where nothing cuts it.
+    const TRect &l = seen.Label;
+    const uint32_t back = shot.At(l.Right + 6, (l.Top + l.Bottom) / 2);
+    const TInk whole = UnclippedInk(font.Handle(), seen.Caption, seen.Color, back);
+    const TInk shown = InkSpan(shot, TRect(l.Left, l.Top, l.Right + 12, l.Bottom), back);
+    EXPECT_GE(shown.Width(), whole.Width()) << "the question is cut at x " << shown.Right;
+    EXPECT_LT(shown.Right, l.Right) << "ink outside the label";
+
+    // Rows of the masks (at least two inked pixels: the caret is one pixel wide) are centred in
+    // the box inside the frame.
+    const TRect &e = seen.Edit;
+    const uint32_t inside = shot.At(e.Right - 8, (e.Top + e.Bottom) / 2);
+    int first = -1, last = -1;
+    for (int y = e.Top + seen.Border; y < e.Bottom - seen.Border; ++y) {
+        int n = 0;
+        for (int x = e.Left + seen.Border; x < e.Left + 40; ++x) n += ColorDistance(shot.At(x, y), inside) > 60;
+        if (n >= 2) {
+            if (first < 0) first = y;
+            last = y;
+        }
+    }
+    ASSERT_GE(first, 0) << "no masks on the screen";
+    const double masks = (first + last) / 2.0, box = (e.Top + e.Bottom - 1) / 2.0;
+    EXPECT_NEAR(masks, box, 1.5) << "masks in rows " << first - e.Top << " to " << last - e.Top << " of a box of "
+                                 << e.Height();
+}

@@ -23,6 +23,15 @@ TEST_F(Sheet, DialogsAndBalloonsWithTheProbeTable)
         d.Keys({'A', 'B', 'C'});
         HWND ok = FindChild(d.Dialog, L"TFSButton", L"OK");
         d.Until([&] { return ok && IsWindowEnabled(ok); }, "typing enables OK");
+        size_t typed = 0;
+        d.Until(
+            [&] {
+                d.OnMain([&] {
+                    for (TfrmPassword *f : FormsOf<TfrmPassword>()) typed = f->edtPassword->Text().size();
+                });
+                return typed == 3;
+            },
+            "all three characters are typed");
         password = d.ShotOfDialog();
         d.Keys({VK_ESCAPE});
     });
