@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr SIZE_T kKeptCommitted = SIZE_T(16) << 20;
+constexpr SIZE_T kKeptCommitted = SIZE_T(8) << 20;
 
 HANDLE Heap()
 {
