@@ -33,6 +33,12 @@ void TFileInfo::StoreSource(const String &Value)
     FFileSize = GetFileSize64(Value);
 }
 
+void TFileInfo::StoreSourceAndSize(const String &Value)
+{
+    FSource = Value;
+    FFileSize = GetFileSize64(Value);
+}
+
 void TFileInfo::StorePageScore(const String &Value)
 {
     if (Value == FPageScore) return;

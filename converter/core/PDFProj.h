@@ -16,6 +16,9 @@ public:
     // Sets Source; when OutFile is empty also OutFile (Source with the Word output extension, or
     // without extension when no Word is installed) and FileSize (0 when the file cannot be read).
     void StoreSource(const String &Value);
+    // Source and FileSize only, OutFile left empty: for an entry whose output name is made later
+    // (no Office detection for a name that would be thrown away).
+    void StoreSourceAndSize(const String &Value);
     // A different text is stored, parsed into PageList and resets the status to fsNew.
     void StorePageScore(const String &Value) override;
     // Stores the count, capped at MaxDocumentPages; -1 also empties PageList.

@@ -379,7 +379,8 @@ bool TfrmMain::AddFile(const String &FileName)
     TFileInfo *entry = files->AddFileInfo();
     // The new entry goes again on every refusing path, a raising one included.
     try {
-        entry->StoreSource(FileName);
+        // The output name is made before a batch; here OutFile stays empty.
+        entry->StoreSourceAndSize(FileName);
         entry->SetFileFormat(in ? in->Format : ffPdf);
         entry->StorePageScore(L"All");
         if (!Converter->CheckFile(entry)) {
@@ -393,7 +394,6 @@ bool TfrmMain::AddFile(const String &FileName)
         throw;
     }
     if (entry->UserPass()) BalloonIndex = std::min(files->Count() - 1, MaxFileCount - 1);
-    entry->SetOutFileText(String());
     return true;
 }
 

@@ -435,6 +435,48 @@ TEST(EngineDocuments, AnswersMatchQpdf)
     EXPECT_EQ(S_OK, input->p->Close());
 }
 
+// A file changed between the encryption question and the page count is counted as it is then,
+// never from what the first question read.
+TEST(EngineDocuments, ACheckedFileChangedBeforeItsPageCountIsReadAgain)
+{
+    Engine e;
+    ASSERT_NE(nullptr, e.root.p);
+    std::unique_ptr<Ptr<IDocObject>> checker(e.NewDoc(L".pdf", L"1.7"));
+    ASSERT_TRUE(checker->p);
+    std::wstring dir = TempDir(L"changed");
+    // The new content is written over the old from its start and is never shorter: a file being
+    // read cannot be cut shorter or replaced.
+    struct Case {
+        const wchar_t *before, *after;
+        int32_t encrypted, pages;
+    } cases[] = {
+        {L"simple.pdf", L"plain.pdf", 0, 3},
+        {L"aes-256.pdf", L"perms-only.pdf", 4, 3},  // locked, then one of the same size that opens
+        {L"simple.pdf", L"garbage.pdf", 0, -1},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(n);
+        std::wstring file = dir + L"checked" + std::to_wstring(n++) + L".pdf";
+        ASSERT_TRUE(CopyFileW((kFixtures + c.before).c_str(), file.c_str(), FALSE));
+        std::string next = ReadFile(kFixtures + c.after);
+        EXPECT_EQ(c.encrypted, EncryptState(checker->p, file));
+        HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h) << GetLastError();
+        DWORD written = 0;
+        BOOL wrote = ::WriteFile(h, next.data(), DWORD(next.size()), &written, nullptr);
+        CloseHandle(h);
+        ASSERT_TRUE(wrote && written == next.size());
+        EXPECT_EQ(c.pages, PasswordPages(checker->p, file, L""));
+    }
+    // Unchanged, the same questions in a row give the file's own answers.
+    EXPECT_EQ(0, EncryptState(checker->p, kFixtures + L"groff.pdf"));
+    EXPECT_EQ(2, PasswordPages(checker->p, kFixtures + L"groff.pdf", L""));
+    EXPECT_EQ(4, EncryptState(checker->p, kFixtures + L"aes-256.pdf"));
+    EXPECT_EQ(3, PasswordPages(checker->p, kFixtures + L"aes-256.pdf", L"userpw"));
+}
+
 namespace {
 struct Conversion {
     Engine e;

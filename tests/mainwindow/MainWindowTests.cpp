@@ -175,6 +175,15 @@ TEST_F(MainWindow, AddFileRefusesWithTheRightMessageAndKeepsNoRefusedEntry)
     String damaged = Copy(L"garbage.pdf", L"garbage.pdf", In);
     String missing = In / L"missing.pdf";
     ASSERT_TRUE(Form->AddFile(plain));
+    // The accepted entry: the file's size and pages, every page chosen, no output name before a batch.
+    TFileInfo *accepted = Form->Project->Files()->GetFileInfo(0);
+    WIN32_FILE_ATTRIBUTE_DATA attrs{};
+    ASSERT_TRUE(GetFileAttributesExW(plain.c_str(), GetFileExInfoStandard, &attrs));
+    EXPECT_EQ(accepted->FileSize(), int64_t(attrs.nFileSizeLow));
+    EXPECT_EQ(accepted->TotalPage(), 3);
+    EXPECT_EQ(accepted->PageScore(), L"All");
+    EXPECT_TRUE(accepted->OutFile().empty()) << accepted->OutFile();
+    EXPECT_FALSE(accepted->UserPass());
 
     struct TCase {
         const wchar_t *What;

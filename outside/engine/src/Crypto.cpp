@@ -233,15 +233,41 @@ void BuildTables()
     for (int i = 0; i < 256; ++i) kInvSbox[kSbox[i]] = (unsigned char)i;
 }
 
+// One round of SubBytes and MixColumns per byte and row, as whole columns: kTe[r][x] is the column
+// a byte x in row r contributes.
+uint32_t kTe[4][256];
+
+void BuildColumnTables()
+{
+    for (int x = 0; x < 256; ++x) {
+        const uint32_t s = kSbox[x], s2 = XTime(kSbox[x]), s3 = s2 ^ s;
+        const uint32_t w = (s2 << 24) | (s << 16) | (s << 8) | s3;
+        kTe[0][x] = w;
+        kTe[1][x] = (w >> 8) | (w << 24);
+        kTe[2][x] = (w >> 16) | (w << 16);
+        kTe[3][x] = (w >> 24) | (w << 8);
+    }
+}
+
 void InitTables()
 {
-    static const bool ready = (BuildTables(), true);
+    static const bool ready = (BuildTables(), BuildColumnTables(), true);
     (void)ready;
+}
+
+inline uint32_t LoadBe(const unsigned char *p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+inline void StoreBe(unsigned char *p, uint32_t v)
+{
+    p[0] = (unsigned char)(v >> 24);
+    p[1] = (unsigned char)(v >> 16);
+    p[2] = (unsigned char)(v >> 8);
+    p[3] = (unsigned char)v;
 }
 
 struct AesKey {
     int rounds = 0;
     unsigned char rk[240];
+    uint32_t words[60];  // rk as big-endian words
 };
 
 AesKey Expand(std::string_view key)
@@ -268,29 +294,37 @@ AesKey Expand(std::string_view key)
         }
         for (int j = 0; j < 4; ++j) k.rk[4 * i + j] = (unsigned char)(k.rk[4 * (i - nk) + j] ^ t[j]);
     }
+    for (int i = 0; i < total; ++i) k.words[i] = LoadBe(k.rk + 4 * i);
     return k;
 }
 
 void EncryptBlock(const AesKey &k, unsigned char *s)
 {
-    for (int i = 0; i < 16; ++i) s[i] ^= k.rk[i];
-    for (int r = 1; r <= k.rounds; ++r) {
-        for (int i = 0; i < 16; ++i) s[i] = kSbox[s[i]];
-        unsigned char t[16];
-        for (int c = 0; c < 4; ++c)
-            for (int row = 0; row < 4; ++row) t[4 * c + row] = s[4 * ((c + row) % 4) + row];
-        if (r != k.rounds) {
-            for (int c = 0; c < 4; ++c) {
-                unsigned char *col = t + 4 * c;
-                unsigned char a0 = col[0], a1 = col[1], a2 = col[2], a3 = col[3];
-                col[0] = (unsigned char)(XTime(a0) ^ XTime(a1) ^ a1 ^ a2 ^ a3);
-                col[1] = (unsigned char)(a0 ^ XTime(a1) ^ XTime(a2) ^ a2 ^ a3);
-                col[2] = (unsigned char)(a0 ^ a1 ^ XTime(a2) ^ XTime(a3) ^ a3);
-                col[3] = (unsigned char)(XTime(a0) ^ a0 ^ a1 ^ a2 ^ XTime(a3));
-            }
-        }
-        for (int i = 0; i < 16; ++i) s[i] = (unsigned char)(t[i] ^ k.rk[16 * r + i]);
+    // The state as four big-endian columns; ShiftRows picks row r of column c + r.
+    const uint32_t *rk = k.words;
+    uint32_t c0 = LoadBe(s) ^ rk[0], c1 = LoadBe(s + 4) ^ rk[1], c2 = LoadBe(s + 8) ^ rk[2], c3 = LoadBe(s + 12) ^ rk[3];
+    auto mix = [](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t key) {
+        return kTe[0][a >> 24] ^ kTe[1][(b >> 16) & 0xFF] ^ kTe[2][(c >> 8) & 0xFF] ^ kTe[3][d & 0xFF] ^ key;
+    };
+    for (int r = 1; r < k.rounds; ++r) {
+        const uint32_t *key = rk + 4 * r;
+        const uint32_t t0 = mix(c0, c1, c2, c3, key[0]), t1 = mix(c1, c2, c3, c0, key[1]), t2 = mix(c2, c3, c0, c1, key[2]),
+                       t3 = mix(c3, c0, c1, c2, key[3]);
+        c0 = t0;
+        c1 = t1;
+        c2 = t2;
+        c3 = t3;
     }
+    auto last = [](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t key) {
+        return ((uint32_t(kSbox[a >> 24]) << 24) | (uint32_t(kSbox[(b >> 16) & 0xFF]) << 16) |
+                (uint32_t(kSbox[(c >> 8) & 0xFF]) << 8) | kSbox[d & 0xFF]) ^
+               key;
+    };
+    const uint32_t *key = rk + 4 * k.rounds;
+    StoreBe(s, last(c0, c1, c2, c3, key[0]));
+    StoreBe(s + 4, last(c1, c2, c3, c0, key[1]));
+    StoreBe(s + 8, last(c2, c3, c0, c1, key[2]));
+    StoreBe(s + 12, last(c3, c0, c1, c2, key[3]));
 }
 
 void DecryptBlock(const AesKey &k, unsigned char *s)

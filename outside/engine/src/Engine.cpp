@@ -114,6 +114,24 @@ struct ComPtr {
 
 class OperationCtrl;
 
+// What tells a file apart from its earlier self: size and times, none of them read from its content.
+struct FileStamp {
+    bool ok = false;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    static FileStamp Of(const std::wstring &path)
+    {
+        FileStamp s;
+        s.ok = GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &s.data) != FALSE;
+        return s;
+    }
+    bool operator==(const FileStamp &o) const
+    {
+        auto same = [](const FILETIME &a, const FILETIME &b) { return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime; };
+        return ok && o.ok && data.nFileSizeLow == o.data.nFileSizeLow && data.nFileSizeHigh == o.data.nFileSizeHigh &&
+               same(data.ftLastWriteTime, o.data.ftLastWriteTime) && same(data.ftCreationTime, o.data.ftCreationTime);
+    }
+};
+
 // ---------------------------------------------------------------- document object
 OutputKind KindOf(const PluginDesc &d)
 {
@@ -145,6 +163,7 @@ public:
     HRESULT STDMETHODCALLTYPE Close() override
     {
         std::lock_guard<std::mutex> lock(m_);
+        checked_ = {};
         doc_.reset();
         writeOpen_ = false;
         writer_.reset();
@@ -186,10 +205,22 @@ public:
 
 private:
     // Opens a file with the passwords of the last GetInfo 103. Returns the page count or a code.
-    int32_t LoadDocument(const std::wstring &path, std::shared_ptr<pdf::Document> &out, bool &needPassword);
+    // Parsed: the file already parsed (with that status), else it is loaded here.
+    int32_t LoadDocument(const std::wstring &path, std::shared_ptr<pdf::Document> &out, bool &needPassword,
+                         std::shared_ptr<pdf::Document> parsed = nullptr, pdf::Status parsedStatus = pdf::Status::Ok);
+
+    // The file GetInfo 101 parsed, taken by the GetInfo 103 that follows it on the same, unchanged
+    // file (adding a file asks both in a row); any other call lets it go.
+    struct Checked {
+        std::wstring path;
+        FileStamp stamp;
+        std::shared_ptr<pdf::Document> doc;
+        pdf::Status status = pdf::Status::Ok;
+    };
 
     PluginDesc desc_;
     std::mutex m_;
+    Checked checked_;
     std::shared_ptr<pdf::Document> doc_;
     std::wstring ownerPassword_, userPassword_;
     bool writeOpen_ = false;
@@ -399,13 +430,14 @@ private:
 };
 
 // ---------------------------------------------------------------- document object methods
-int32_t DocObject::LoadDocument(const std::wstring &path, std::shared_ptr<pdf::Document> &out, bool &needPassword)
+int32_t DocObject::LoadDocument(const std::wstring &path, std::shared_ptr<pdf::Document> &out, bool &needPassword,
+                                std::shared_ptr<pdf::Document> parsed, pdf::Status parsedStatus)
 {
     needPassword = false;
-    auto doc = std::make_shared<pdf::Document>();
+    auto doc = parsed ? parsed : std::make_shared<pdf::Document>();
     pdf::Status st;
     try {
-        st = doc->Load(path);
+        st = parsed ? parsedStatus : doc->Load(path);
         if (st == pdf::Status::NeedPassword) {
             std::vector<std::wstring> pw;
             {
@@ -435,6 +467,10 @@ HRESULT DocObject::Open(BSTR path, int32_t mode, int32_t *pages)
     std::wstring p = FromBstr(path);
     if (mode == kOpenRead) {
         if (!desc_.IsInput()) return E_INVALIDARG;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            checked_ = {};
+        }
         std::shared_ptr<pdf::Document> doc;
         bool needPassword;
         int32_t r = LoadDocument(p, doc, needPassword);
@@ -468,26 +504,37 @@ HRESULT DocObject::GetInfo(int32_t id, void *rec)
     if (!desc_.IsInput()) return E_NOTIMPL;
     if (id == kInfoEncrypt) {
         auto *r = static_cast<TEncrypteInfo *>(rec);
-        pdf::Document doc;
-        pdf::Status st;
+        Checked c;
+        c.path = FromBstr(r->FileName);
+        // Taken before the file is read: a change while it is parsed makes the two differ.
+        c.stamp = FileStamp::Of(c.path);
+        c.doc = std::make_shared<pdf::Document>();
         try {
-            st = doc.Load(FromBstr(r->FileName));
+            c.status = c.doc->Load(c.path);
         } catch (...) {
-            st = pdf::Status::Damaged;
+            c.status = pdf::Status::Damaged;
         }
-        r->EncryptState = st == pdf::Status::NeedPassword ? 4 : 0;
+        r->EncryptState = c.status == pdf::Status::NeedPassword ? 4 : 0;
+        if (c.status != pdf::Status::Ok && c.status != pdf::Status::NeedPassword) c = {};
+        std::lock_guard<std::mutex> lock(m_);
+        checked_ = std::move(c);
         return S_OK;
     }
     if (id == kInfoPassword) {
         auto *r = static_cast<TPasswdInfo *>(rec);
+        std::wstring path = FromBstr(r->FileName);
+        Checked c;
         {
             std::lock_guard<std::mutex> lock(m_);
             ownerPassword_ = FromBstr(r->OwnerPassword);
             userPassword_ = FromBstr(r->UserPassword);
+            c = std::move(checked_);
+            checked_ = {};
         }
+        if (c.doc && (c.path != path || !(c.stamp == FileStamp::Of(path)))) c = {};
         std::shared_ptr<pdf::Document> doc;
         bool needPassword;
-        int32_t n = LoadDocument(FromBstr(r->FileName), doc, needPassword);
+        int32_t n = LoadDocument(path, doc, needPassword, c.doc, c.status);
         r->PageCount = n > 0 ? n : -1;
         return S_OK;
     }

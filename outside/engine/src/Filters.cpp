@@ -1,4 +1,5 @@
 #include "Filters.h"
+#include "EngineHeap.h"
 #include <zlib.h>
 #include <algorithm>
 #include <cstdlib>
@@ -7,10 +8,23 @@
 
 namespace pdf {
 
+namespace {
+voidpf ZAlloc(voidpf, uInt items, uInt size) { return engine_heap::Alloc(items, size); }
+void ZFree(voidpf, voidpf block) { engine_heap::Free(block); }
+
+z_stream NewStream()
+{
+    z_stream zs{};
+    zs.zalloc = ZAlloc;
+    zs.zfree = ZFree;
+    return zs;
+}
+}  // namespace
+
 void FlateDecode(std::string_view in, std::string &out, bool *damaged)
 {
     out.clear();
-    z_stream zs{};
+    z_stream zs = NewStream();
     if (inflateInit(&zs) != Z_OK) return;
     zs.next_in = (Bytef *)in.data();
     zs.avail_in = uInt(in.size());
@@ -37,7 +51,7 @@ void FlateDecode(std::string_view in, std::string &out, bool *damaged)
             if (rc == Z_DATA_ERROR && have == 0 && zs.total_in <= 2 && !retried) {
                 retried = true;
                 inflateEnd(&zs);
-                zs = z_stream{};
+                zs = NewStream();
                 if (inflateInit2(&zs, -15) != Z_OK) { out.clear(); return; }
                 zs.next_in = (Bytef *)in.data();
                 zs.avail_in = uInt(in.size());

@@ -201,7 +201,8 @@ Status Document::Parse(std::string_view bytes)
         if (!SetupSecurity()) return Status::Unsupported;
         encrypted_ = true;
         cache_.clear();
-        if (!TryUser("")) return Status::NeedPassword;
+        emptyUserFailed_ = !TryUser("");
+        if (emptyUserFailed_) return Status::NeedPassword;
     }
     return Status::Ok;
 }
@@ -751,7 +752,8 @@ bool Document::TryOwner(const std::string &pwIn)
 bool Document::Authenticate(const std::vector<std::wstring> &passwords)
 {
     if (!encrypted_) return true;
-    if (TryUser("")) return true;
+    // Loading tried the empty user password already (a costly hash for revisions 5 and 6).
+    if (!emptyUserFailed_ && TryUser("")) return true;
     for (auto &w : passwords) {
         if (w.empty()) continue;
         std::vector<std::string> forms;

@@ -171,6 +171,7 @@ private:
     } sec_;
     bool encrypted_ = false;
     bool authenticatedEmptyKey_ = false;
+    bool emptyUserFailed_ = false;
     uint32_t encryptObjNum_ = 0;
     std::string fileKey_;
     bool decrypting_ = false;
