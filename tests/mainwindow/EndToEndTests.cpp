@@ -289,6 +289,23 @@ protected:
         GetExitCodeProcess(P.hProcess, &code);
         return code;
     }
+    // The main window of a started program (null when it never shows).
+    HWND MainWindowOf(const PROCESS_INFORMATION &P)
+    {
+        HWND main = nullptr;
+        Within(60000, [&] { return (main = TopWindow(P.dwProcessId, L"TfrmMainEx")) != nullptr; });
+        return main;
+    }
+    // Closes the main window, answers the exit question Yes and waits for the program to end:
+    // its exit code, or STILL_ACTIVE.
+    DWORD CloseAnsweringYes(const PROCESS_INFORMATION &P, HWND Main)
+    {
+        PostMessageW(Main, WM_CLOSE, 0, 0);
+        HWND exitBox = WaitBox(P.dwProcessId, L"exit", 20000);
+        if (!exitBox) return STILL_ACTIVE;
+        PostMessageW(exitBox, WM_COMMAND, IDYES, 0);
+        return ExitCode(P, 30000);
+    }
     wstring SrcCopy(const wstring &Fixture, const wstring &Name)
     {
         CopyFileW((kFixtures + L"\\" + Fixture).c_str(), (Src / Name).c_str(), FALSE);
@@ -333,8 +350,8 @@ TEST_F(Program, AddsThroughTheOpenDialogConvertsAndExits)
     SrcCopy(L"plain.pdf", L"a.pdf");
     SrcCopy(L"columns.pdf", L"b.pdf");
     auto p = Start();
-    HWND main = nullptr;
-    ASSERT_TRUE(Within(60000, [&] { return (main = TopWindow(p.dwProcessId, L"TfrmMainEx")) != nullptr; }));
+    HWND main = MainWindowOf(p);
+    ASSERT_TRUE(main);
     HWND list = AddThroughOpenDialog(p.dwProcessId, main, L"\"a.pdf\" \"b.pdf\"", 2);
     ASSERT_TRUE(list);
     HANDLE proc = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, p.dwProcessId);
@@ -357,11 +374,7 @@ TEST_F(Program, AddsThroughTheOpenDialogConvertsAndExits)
     EXPECT_NE(ReadAll(Out / L"b.doc").find("Left column words start"), std::string::npos);
     CloseHandle(proc);
 
-    PostMessageW(main, WM_CLOSE, 0, 0);
-    HWND exitBox = WaitBox(p.dwProcessId, L"exit", 20000);
-    ASSERT_TRUE(exitBox);
-    PostMessageW(exitBox, WM_COMMAND, IDYES, 0);
-    EXPECT_EQ(ExitCode(p, 20000), 0u);
+    EXPECT_EQ(CloseAnsweringYes(p, main), 0u);
     std::string ini = ReadAll(App / L"Config.ini");
     std::string src(Src.Path.begin(), Src.Path.end());
     EXPECT_NE(ini.find("InitDir=" + src), std::string::npos) << ini;
@@ -395,8 +408,8 @@ TEST_F(Program, HeavyBatchConvertsWhileTheWindowStaysAliveThenExits)
     const wstring names[] = {L"h1.pdf", L"h2.pdf", L"h3.pdf"};
     for (auto &n : names) SrcCopy(L"heavy.pdf", n);
     auto p = Start();
-    HWND main = nullptr;
-    ASSERT_TRUE(Within(60000, [&] { return (main = TopWindow(p.dwProcessId, L"TfrmMainEx")) != nullptr; }));
+    HWND main = MainWindowOf(p);
+    ASSERT_TRUE(main);
     HWND list = AddThroughOpenDialog(p.dwProcessId, main, L"\"h1.pdf\" \"h2.pdf\" \"h3.pdf\"", 3);
     ASSERT_TRUE(list);
     HANDLE proc = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, p.dwProcessId);
@@ -440,11 +453,7 @@ TEST_F(Program, HeavyBatchConvertsWhileTheWindowStaysAliveThenExits)
         EXPECT_EQ(CountOf(rtf, "Page 300 line 19 of a long document."), (size_t)heavy.LongTimes) << i;
     }
     CloseHandle(proc);
-    PostMessageW(main, WM_CLOSE, 0, 0);
-    HWND exitBox = WaitBox(p.dwProcessId, L"exit", 20000);
-    ASSERT_TRUE(exitBox);
-    PostMessageW(exitBox, WM_COMMAND, IDYES, 0);
-    EXPECT_EQ(ExitCode(p, 30000), 0u);
+    EXPECT_EQ(CloseAnsweringYes(p, main), 0u);
 }
 
 // Cancel in the middle of a long document: the prompt comes while the engine runs; No goes on,
@@ -455,8 +464,8 @@ TEST_F(Program, HeavyBatchCancelledMidwayStopsAndLeavesNoPartialFile)
     SrcCopy(L"heavy.pdf", L"k1.pdf");
     SrcCopy(L"heavy.pdf", L"k2.pdf");
     auto p = Start();
-    HWND main = nullptr;
-    ASSERT_TRUE(Within(60000, [&] { return (main = TopWindow(p.dwProcessId, L"TfrmMainEx")) != nullptr; }));
+    HWND main = MainWindowOf(p);
+    ASSERT_TRUE(main);
     HWND list = AddThroughOpenDialog(p.dwProcessId, main, L"\"k1.pdf\" \"k2.pdf\"", 2);
     ASSERT_TRUE(list);
     HANDLE proc = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, p.dwProcessId);
@@ -499,11 +508,7 @@ TEST_F(Program, HeavyBatchCancelledMidwayStopsAndLeavesNoPartialFile)
     ASSERT_TRUE(Answers(main));
     CloseHandle(proc);
 
-    PostMessageW(main, WM_CLOSE, 0, 0);
-    HWND exitBox = WaitBox(p.dwProcessId, L"exit", 20000);
-    ASSERT_TRUE(exitBox);
-    PostMessageW(exitBox, WM_COMMAND, IDYES, 0);
-    EXPECT_EQ(ExitCode(p, 30000), 0u);
+    EXPECT_EQ(CloseAnsweringYes(p, main), 0u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Seams.h"
 #include "TestFiles.h"
 #include "WinTest.h"
+#include "PromptAnswers.h"
 #include "uPassword.h"
 #include <gtest/gtest.h>
 #include <map>
@@ -17,6 +18,7 @@
 #include <sstream>
 
 using namespace wintest;
+using namespace mwtest;
 
 namespace {
 
@@ -587,23 +589,6 @@ TEST_F(FileList, ColumnsFitBesideTheVerticalScrollBar)
 
 // "Skipped" goes once the entry can be converted: after the lock was opened by its click, and when
 // the status column is refreshed; a still locked entry keeps it.
-std::vector<String> gAnswers;
-int gAsked = 0;
-void CALLBACK AnswerPassword(HWND, UINT, UINT_PTR, DWORD)
-{
-    HWND w = FindWindowW(L"TfrmPassword", nullptr);
-    auto *form = w ? dynamic_cast<TfrmPassword *>(FindControl(w)) : nullptr;
-    if (!form || !IsWindowVisible(w) || form->ModalResult() != 0) return;
-    String next = gAsked < (int)gAnswers.size() ? gAnswers[gAsked] : String();
-    ++gAsked;
-    if (next.empty()) {
-        form->SetModalResult(mrCancel);
-        return;
-    }
-    form->edtPassword->SetText(next);
-    form->SetModalResult(mrOk);
-}
-
 TEST_F(FileList, SkippedGoesWhenTheEntryCanBeConverted)
 {
     Fill(4, {1, 2});
@@ -618,15 +603,15 @@ TEST_F(FileList, SkippedGoesWhenTheEntryCanBeConverted)
     EXPECT_EQ(status(1), skipped) << "still locked";
 
     // Row 1's lock clicked, the right password typed: open lock, no "Skipped".
-    gAnswers = {L"userpw"};
-    gAsked = 0;
-    UINT_PTR timer = SetTimer(nullptr, 0, 30, AnswerPassword);
+    gPasswords = {L"userpw"};
+    gPrompts = 0;
+    UINT_PTR timer = SetTimer(nullptr, 0, 30, AnswerPrompt);
     const TRect icon = SubRect(1, 0, LVIR_ICON);
     ASSERT_TRUE(TInput().Click(ScreenPointOf(List(), icon.Left + 6, (icon.Top + icon.Bottom) / 2)).Run());
     EXPECT_TRUE(WaitFor([&] { return Row(1)->ImageIndex() == 1; }));
     KillTimer(nullptr, timer);
     Park();
-    EXPECT_EQ(gAsked, 1);
+    EXPECT_EQ(gPrompts, 1);
     EXPECT_EQ(status(1), L"");
     EXPECT_EQ(status(2), skipped);
     ExpectScreenShowsModel("row 1 unlocked");

@@ -18,6 +18,7 @@
 #include "WideFileUtils.h"
 #include "WinTest.h"
 #include "uBalloon.h"
+#include "PromptAnswers.h"
 #include "uPassword.h"
 #include <gtest/gtest.h>
 #include <commctrl.h>
@@ -25,6 +26,7 @@
 #include <shlobj.h>
 
 using namespace wintest;
+using namespace mwtest;
 
 namespace {
 
@@ -60,24 +62,6 @@ HWND WINAPI RecordHelp(HWND, LPCWSTR Topic, UINT, DWORD_PTR)
     return nullptr;
 }
 
-// The password prompt answered from inside its modal loop: each tick that finds it types the next
-// password (an empty one cancels).
-std::vector<String> gPasswords;
-int gPrompts = 0;
-void CALLBACK AnswerPrompt(HWND, UINT, UINT_PTR, DWORD)
-{
-    HWND w = FindWindowW(L"TfrmPassword", nullptr);
-    auto *form = w ? dynamic_cast<TfrmPassword *>(FindControl(w)) : nullptr;
-    if (!form || !IsWindowVisible(w) || form->ModalResult() != 0) return;
-    String next = gPrompts < (int)gPasswords.size() ? gPasswords[gPrompts] : String();
-    ++gPrompts;
-    if (next.empty()) {
-        form->SetModalResult(mrCancel);
-        return;
-    }
-    form->edtPassword->SetText(next);
-    form->SetModalResult(mrOk);
-}
 
 // Top-level windows of this thread with a class name.
 struct TFindWindows {

@@ -14,6 +14,7 @@
 #include "uPassword.h"
 #include "UnitInit.h"
 #include "WideFileUtils.h"
+#include "PromptAnswers.h"
 #include "WinTest.h"
 #include <gtest/gtest.h>
 #include <map>
@@ -21,6 +22,7 @@
 #include <shlobj.h>
 
 using namespace wintest;
+using namespace mwtest;
 
 namespace {
 
@@ -231,24 +233,6 @@ TEST_F(MainWindow, EncryptedFileShowsClosedLockUnknownPagesAndOpensAfterThePassw
     EXPECT_EQ(Cell(1, 3), IntToStr(e->TotalPage()));
 }
 
-// Answers the password prompt from inside its modal loop: each tick that finds the prompt types the
-// next password and presses OK; an empty one cancels.
-std::vector<String> gPasswords;
-int gPrompts = 0;
-void CALLBACK AnswerPrompt(HWND, UINT, UINT_PTR, DWORD)
-{
-    HWND w = FindWindowW(L"TfrmPassword", nullptr);
-    auto *form = w ? dynamic_cast<TfrmPassword *>(FindControl(w)) : nullptr;
-    if (!form || !IsWindowVisible(w) || form->ModalResult() != 0) return;
-    String next = gPrompts < (int)gPasswords.size() ? gPasswords[gPrompts] : String();
-    ++gPrompts;
-    if (next.empty()) {
-        form->SetModalResult(mrCancel);
-        return;
-    }
-    form->edtPassword->SetText(next);
-    form->SetModalResult(mrOk);
-}
 
 TEST_F(MainWindow, PasswordIsAskedAgainUntilRightOrCancelled)
 {
@@ -896,12 +880,6 @@ LRESULT CALLBACK WatchPromptCreation(int Code, WPARAM W, LPARAM L)
     return CallNextHookEx(nullptr, Code, W, L);
 }
 
-void CALLBACK CancelPrompt(HWND, UINT, UINT_PTR, DWORD)
-{
-    HWND w = FindWindowW(L"TfrmPassword", nullptr);
-    auto *form = w ? dynamic_cast<TfrmPassword *>(FindControl(w)) : nullptr;
-    if (form && IsWindowVisible(w) && form->ModalResult() == 0) form->SetModalResult(mrCancel);
-}
 
 TEST_F(SingleFile, IsPaintedBeforeThePasswordIsAskedAndCancelClosesIt)
 {
@@ -912,7 +890,9 @@ TEST_F(SingleFile, IsPaintedBeforeThePasswordIsAskedAndCancelClosesIt)
     gPaintedUnderPrompt = false;
     gPromptsMade = 0;
     HHOOK hook = SetWindowsHookExW(WH_CBT, WatchPromptCreation, nullptr, GetCurrentThreadId());
-    UINT_PTR timer = SetTimer(nullptr, 0, 15, CancelPrompt);
+    gPasswords = {};
+    gPrompts = 0;
+    UINT_PTR timer = SetTimer(nullptr, 0, 15, AnswerPrompt);
     ASSERT_TRUE(Single->SetupSingleConversion(src));
     bool closed = WaitFor([&] { return Closed(); }, 20000);
     KillTimer(nullptr, timer);
