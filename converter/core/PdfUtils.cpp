@@ -424,6 +424,12 @@ String GetExcelExt()
     return L".xls";
 }
 
+bool IsExcelOutputExt(const String &ext)
+{
+    // Only the two names Excel's extension can take ask the registry.
+    return (SameText(ext, L".xls") || SameText(ext, L".xlsx")) && SameText(ext, GetExcelExt());
+}
+
 String GetPptExt()
 {
     if (IsPowerPointInstalled(L"10.0") || IsPowerPointInstalled(L"11.0")) return L".ppt";
@@ -468,7 +474,7 @@ String MakeOutputName(const String &source, const String &folder, const String &
     int i = 1;
     // Existing entries of either kind are stepped over: a folder of the output's name blocks a
     // file as much as a file (the source itself, say) blocks a folder.
-    if (ext != L".html" && !SameText(ext, GetExcelExt())) {
+    if (ext != L".html" && !IsExcelOutputExt(ext)) {
         String result = ChangeFileExt(base, ext);
         while (PathTaken(result) && i < INT_MAX) {
             result = stem + L"(" + IntToStr(i) + L")" + ext;

@@ -86,6 +86,8 @@ bool IsPowerPointInstalled(const String &version);
 bool IsExcelInstalled(const String &version);
 String GetWordExt();
 String GetExcelExt();
+// True when ext is the extension Excel output takes here (GetExcelExt).
+bool IsExcelOutputExt(const String &ext);
 String GetPptExt();
 String GetFormatExt(TFileFormat format);
 // Enumeration name ("ffWord"); FormatFromName gives ffPdf for an unknown name.

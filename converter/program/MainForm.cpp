@@ -70,7 +70,7 @@ String MakeBatchOutputName(const String &Source, const String &Folder, const Str
                            const std::vector<String> &Taken)
 {
     String result = MakeOutputName(Source, Folder, Ext, UseFolder);
-    bool folderKind = Ext == L".html" || SameText(Ext, GetExcelExt());
+    bool folderKind = Ext == L".html" || IsExcelOutputExt(Ext);
     auto clash = [&](const String &out) {
         for (const String &t : Taken)
             if (SameText(t, out)) return true;

@@ -266,8 +266,15 @@ int wmain(int argc, wchar_t **argv)
         e->StoreSource(names.Strings(i));
         e->StorePageScore(L"All");
         drv->CheckFile(e);
-        e->SetOutFileText(MakeOutputName(e->Source(), dir, proj->GetOutExtName(), true));
     }
+    // Naming the outputs is part of the window's Convert; here it is timed on its own.
+    t = std::chrono::steady_clock::now();
+    const String ext = proj->GetOutExtName();
+    for (int i = 0; i < proj->FileCount(); ++i) {
+        TFileInfo *e = proj->Files()->GetFileInfo(i);
+        e->SetOutFileText(MakeOutputName(e->Source(), dir, ext, true));
+    }
+    double naming = Ms(t);
     t = std::chrono::steady_clock::now();
     bool started = drv->Start();
     bool ok2 = started && PumpUntil([&] { return gDriverDone; });
@@ -276,8 +283,8 @@ int wmain(int argc, wchar_t **argv)
     DestroyWindow(target);
     proj->Free();
 
-    std::printf("files %d\nadd_ms %.0f\nwindow_ms %.0f\ndriver_ms %.0f\n", form->Project->FileCount(), add, window,
-                driver);
+    std::printf("files %d\nadd_ms %.0f\nwindow_ms %.0f\ndriver_ms %.0f\ndriver_naming_ms %.0f\n",
+                form->Project->FileCount(), add, window, driver, naming);
     std::fflush(stdout);
     form->Project->Files()->Clear();
     form->Free();

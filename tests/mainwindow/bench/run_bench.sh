@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Paperlark's main window on a batch of N PDF files (default 200) beside its driver alone and a
+# Paperlark's main window on a batch of N copies of one PDF file (default 200 of the three-page
+# plain.pdf; heavy.pdf of the same folder is a few thousand pages) beside its driver alone and a
 # pdftotext loop over the same files; prints the times and the ratios.
-# Usage: tests/mainwindow/bench/run_bench.sh [build dir] [N]
+# Usage: tests/mainwindow/bench/run_bench.sh [build dir] [N] [PDF]
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/../../.." && pwd)
 BUILD=$(realpath "${1:-$ROOT/build/x64}")
 N=${2:-200}
 BENCH=$BUILD/tests/mainwindow/mainwindow_bench.exe
-SRC=$BUILD/tests/mainwindow/fixtures/plain.pdf
+SRC=$(realpath "${3:-$BUILD/tests/mainwindow/fixtures/plain.pdf}")
 [ -f "$BUILD/build.ninja" ] || { echo "no configured build in $BUILD" >&2; exit 2; }
 cmake --build "$BUILD" --target mainwindow_bench >/dev/null || exit 1
+[ -f "$SRC" ] || { echo "no PDF file $SRC" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/in" "$work/out" "$work/txt"
